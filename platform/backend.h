@@ -1,0 +1,58 @@
+// The seam between the platform layer and what shows the screen, delivers
+// keys and keeps time. The windowed backend runs in a desktop window; the
+// headless backend keeps an in-memory screen and a virtual clock for exact,
+// fast replays. Nothing here knows about the game.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/surface.h"
+
+namespace kalvex::plat {
+
+// Thrown from inside any wait or poll to end the run at once (the window was
+// closed, Ctrl+C, a run's tick limit); the program's entry point catches it
+// and ends with `status`.
+struct RunEnded {
+  int status = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Opens the display. Sets the screen size, or returns false with a short
+  // message saying why there is no display.
+  virtual bool open(int& width, int& height, std::string& error) = 0;
+  // Leaves graphics: the window goes away.
+  virtual void close() = 0;
+
+  // Called by kbhit before it looks at the buffer: moves whatever the user
+  // typed into `keys` and keeps the display responsive.
+  virtual void poll(KeyBuffer& keys) = 0;
+  // Told after every kbhit: whether it found a key. A run of many polls that
+  // find nothing is a busy wait (the pause); a backend may give the processor
+  // away there and shows the screen at most 60 times a second.
+  virtual void polled(bool found) = 0;
+
+  // Waits ms milliseconds, showing the screen drawn so far.
+  virtual void wait(unsigned ms) = 0;
+  // Waits for the next retrace of a 60 Hz display, or returns at once while
+  // one is in progress; shows the screen drawn so far.
+  virtual void retrace() = 0;
+
+  // The seed of randomize().
+  virtual std::uint32_t seed() = 0;
+};
+
+// The backend the platform layer runs on; set once by the program's entry
+// point before the game starts.
+void set_backend(Backend* b);
+Backend& backend();
+
+// The screen every graphics operation draws on.
+Surface& screen();
+
+}  // namespace kalvex::plat

@@ -1,0 +1,104 @@
+#include "platform/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/raster.h"
+
+namespace kalvex {
+
+namespace {
+
+// Console text on the graphics screen: 80 columns of 8 x 16 cells.
+constexpr int kColumns = 80;
+constexpr int kCellHeight = 16;
+constexpr int kConsoleColor = 15;  // white on black
+int g_col = 0;  // from 0
+int g_row = 0;
+
+std::uint32_t g_rand_state = 1;
+
+}  // namespace
+
+int kbhit() {
+  plat::Backend& b = plat::backend();
+  b.poll(plat::keys());
+  const bool found = plat::keys().waiting();
+  b.polled(found);
+  return found ? 1 : 0;
+}
+
+int getch() {
+  while (!kbhit()) {
+  }
+  return plat::keys().take();
+}
+
+int system(const char* command) {
+  plat::TypematicRate rate;
+  if (!plat::parse_mode_con(command, rate)) return -1;
+  plat::typematic().set_rate(rate);
+  return 0;
+}
+
+void delay(unsigned ms) { plat::backend().wait(ms); }
+
+void vsync() { plat::backend().retrace(); }
+
+void cls(int farg) { plat::screen().fill(farg); }
+
+void gotoxy(int x, int y) {
+  const int rows = plat::screen().height / kCellHeight;
+  if (x < 1 || x > kColumns || y < 1 || y > rows) return;  // outside the console: ignored
+  g_col = x - 1;
+  g_row = y - 1;
+}
+
+int printf(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (n < 0) return n;
+  plat::Surface& s = plat::screen();
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\n') {
+      g_col = 0;
+      ++g_row;
+      continue;
+    }
+    if (*p == '\r') {
+      g_col = 0;
+      continue;
+    }
+    plat::draw_cell(s, g_col, g_row, static_cast<unsigned char>(*p), kConsoleColor, 0);
+    if (++g_col == kColumns) {
+      g_col = 0;
+      ++g_row;
+    }
+  }
+  return n;
+}
+
+int rand() {
+  g_rand_state = g_rand_state * 22695477u + 1u;
+  return static_cast<int>((g_rand_state >> 16) & 0x7FFFu);
+}
+
+void srand(std::uint32_t seed) { g_rand_state = seed; }
+
+void randomize() { srand(plat::backend().seed()); }
+
+int random(int n) {
+  // The product is formed in 32-bit signed arithmetic (wrapping, as the
+  // original's did), the division truncating toward zero.
+  const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(rand()) *
+                                                 static_cast<std::uint32_t>(n));
+  return product / 32768;
+}
+
+}  // namespace kalvex

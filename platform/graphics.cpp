@@ -1,0 +1,116 @@
+#include "platform/graphics.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/raster.h"
+
+namespace kalvex {
+
+namespace {
+
+// The drawing state, as graphics start-up leaves it: white lines and text,
+// solid white fill, text anchored at its top-left corner.
+struct DrawState {
+  int color = WHITE;
+  int bk_color = BLACK;
+  int fill_pattern = SOLID_FILL;
+  int fill_color = WHITE;
+  int hjust = plat::kLeftText;
+  int vjust = plat::kTopText;
+};
+DrawState g;
+
+const plat::Pattern& current_pattern() { return *plat::fill_pattern(g.fill_pattern); }
+
+// One key from the terminal, without echo. Returns at once when standard input
+// is not a terminal or is at its end, so a script or a pipe never hangs here.
+void wait_terminal_key() {
+  if (!isatty(STDIN_FILENO)) return;
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+    char key = 0;
+    [[maybe_unused]] ssize_t n = read(STDIN_FILENO, &key, 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  }
+}
+
+}  // namespace
+
+void grafik() {
+  int width = 0, height = 0;
+  std::string error;
+  if (!plat::backend().open(width, height, error)) {
+    std::printf("Graphics error: %s\n", error.c_str());
+    std::printf("Press any key to halt:");
+    std::fflush(stdout);
+    wait_terminal_key();
+    std::printf("\n");
+    std::fflush(stdout);
+    throw plat::RunEnded{1};
+  }
+  plat::screen().resize(width, height);
+  g = DrawState{};
+}
+
+void closegraph() { plat::backend().close(); }
+
+int getmaxx() { return plat::screen().width - 1; }
+int getmaxy() { return plat::screen().height - 1; }
+
+void setcolor(int color) { g.color = color & 15; }
+
+// The clear bits of a fill pattern show colour 0, whatever shade it is given;
+// the game only ever asks for black.
+void setbkcolor(int color) { g.bk_color = color & 15; }
+
+// An unknown pattern number leaves the fill style as it was.
+void setfillstyle(int pattern, int color) {
+  if (plat::fill_pattern(pattern) == nullptr) return;
+  g.fill_pattern = pattern;
+  g.fill_color = color & 15;
+}
+
+// An unknown justification leaves the setting as it was.
+void settextjustify(int horiz, int vert) {
+  if (horiz < 0 || horiz > 2 || vert < 0 || vert > 2) return;
+  g.hjust = horiz;
+  g.vjust = vert;
+}
+
+void putpixel(coord x, coord y, int color) { plat::draw_pixel(plat::screen(), x, y, color & 15); }
+
+void line(coord x1, coord y1, coord x2, coord y2) {
+  plat::draw_line(plat::screen(), x1, y1, x2, y2, g.color);
+}
+
+void rectangle(coord left, coord top, coord right, coord bottom) {
+  plat::draw_rectangle(plat::screen(), left, top, right, bottom, g.color);
+}
+
+void bar(coord left, coord top, coord right, coord bottom) {
+  plat::fill_bar(plat::screen(), left, top, right, bottom, current_pattern(), g.fill_color, BLACK);
+}
+
+void ellipse(coord x, coord y, int stangle, int endangle, coord xr, coord yr) {
+  plat::draw_ellipse(plat::screen(), x, y, stangle, endangle, xr, yr, g.color);
+}
+
+void fillellipse(coord x, coord y, coord xr, coord yr) {
+  plat::fill_ellipse(plat::screen(), x, y, xr, yr, current_pattern(), g.fill_color, BLACK, g.color);
+}
+
+void outtextxy(coord x, coord y, const char* text) {
+  plat::draw_text(plat::screen(), x, y, text, g.color, g.hjust, g.vjust);
+}
+
+}  // namespace kalvex

@@ -1,0 +1,65 @@
+// The graphics operations the game draws with: a small graphics library over
+// the indexed screen. Coordinates are 16-bit pixels, (0, 0) top left, y down.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace kalvex {
+
+// A screen coordinate or radius. Floating-point values become 16-bit integers
+// by truncation toward zero, as the game's arithmetic expects; a value beyond
+// the 16-bit range is clamped to it (and a NaN becomes 0) instead of being
+// undefined.
+struct coord {
+  std::int16_t v;
+  constexpr coord(int i) : v(clamp_int(i)) {}  // NOLINT: implicit on purpose
+  coord(double d) : v(clamp_double(d)) {}      // NOLINT: implicit on purpose
+  constexpr operator int() const { return v; }
+
+ private:
+  static constexpr std::int16_t clamp_int(int i) {
+    return static_cast<std::int16_t>(i < -32768 ? -32768 : (i > 32767 ? 32767 : i));
+  }
+  static std::int16_t clamp_double(double d) {
+    if (std::isnan(d)) return 0;
+    if (d <= -32768.0) return -32768;
+    if (d >= 32767.0) return 32767;
+    return static_cast<std::int16_t>(d);  // truncates toward zero
+  }
+};
+
+// Colour numbers.
+enum : int {
+  BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
+  DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+};
+// Fill pattern numbers.
+enum : int {
+  EMPTY_FILL = 0, SOLID_FILL = 1, LINE_FILL = 2, LTSLASH_FILL = 3, LTBKSLASH_FILL = 6, XHATCH_FILL = 8
+};
+
+// Graphics start-up: opens the screen in its highest-resolution mode. When
+// there is no display it prints the error, waits for one key and ends the
+// program with status 1.
+void grafik();
+void closegraph();
+
+int getmaxx();
+int getmaxy();
+
+void setcolor(int color);
+void setbkcolor(int color);
+void setfillstyle(int pattern, int color);
+void settextjustify(int horiz, int vert);
+
+void putpixel(coord x, coord y, int color);
+void line(coord x1, coord y1, coord x2, coord y2);
+void rectangle(coord left, coord top, coord right, coord bottom);
+void bar(coord left, coord top, coord right, coord bottom);
+void ellipse(coord x, coord y, int stangle, int endangle, coord xr, coord yr);
+void fillellipse(coord x, coord y, coord xr, coord yr);
+void outtextxy(coord x, coord y, const char* text);
+
+}  // namespace kalvex
