@@ -1,0 +1,330 @@
+// The drawing primitives. Every shape is clipped to the surface in closed
+// form before any pixel is visited: a line computes the range of its steps
+// that land on the surface, an ellipse or a bar the rows that do and, in each
+// row, the columns that do. So the work is the pixels drawn plus a small cost
+// per visible row, however far the shape reaches off the surface.
+//
+// All coordinate arithmetic is done in 64 bits (the inputs are 16-bit values
+// in an int); the ellipse test, whose products of squared radii reach past
+// 2^64, in 128 bits.
+//
+// Pixels are written through put() and span(), which keep the rule of
+// Surface::set: clipped, and the dirty flag set only when a value changes.
+#include "platform/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <numbers>
+
+namespace kalvex::plat {
+
+namespace {
+
+using i64 = std::int64_t;
+__extension__ typedef unsigned __int128 u128;  // GCC/Clang; 64 x 64-bit products
+
+std::uint8_t color_value(int c) { return static_cast<std::uint8_t>(c & 15); }
+
+// Floor and ceiling of n / d for d > 0, whatever the sign of n.
+i64 floor_div(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
+i64 ceil_div(i64 n, i64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
+
+// One pixel known to be on the surface.
+void put(Surface& s, i64 x, i64 y, std::uint8_t v) {
+  std::uint8_t& p = s.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) +
+                         static_cast<std::size_t>(x)];
+  if (p != v) {
+    p = v;
+    s.dirty = true;
+  }
+}
+
+// Clips the columns x0..x1 of row y to the surface; false when nothing is left.
+bool clip_span(const Surface& s, i64 y, i64& x0, i64& x1) {
+  if (y < 0 || y >= s.height) return false;
+  x0 = std::max<i64>(x0, 0);
+  x1 = std::min<i64>(x1, s.width - 1);
+  return x0 <= x1;
+}
+
+// Columns x0..x1 of row y in colour c, clipped.
+void span(Surface& s, i64 y, i64 x0, i64 x1, int c) {
+  if (!clip_span(s, y, x0, x1)) return;
+  const std::uint8_t v = color_value(c);
+  for (i64 x = x0; x <= x1; ++x) put(s, x, y, v);
+}
+
+// Rows y0..y1 of column x in colour c, clipped.
+void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
+  if (x < 0 || x >= s.width) return;
+  y0 = std::max<i64>(y0, 0);
+  y1 = std::min<i64>(y1, s.height - 1);
+  const std::uint8_t v = color_value(c);
+  for (i64 y = y0; y <= y1; ++y) put(s, x, y, v);
+}
+
+// The pattern bit of screen pixel (x, y): row y mod 8, column x mod 8. The
+// masks are the non-negative remainders also for negative x and y (two's
+// complement, guaranteed since C++20).
+bool pattern_bit(const Pattern& p, i64 x, i64 y) {
+  return ((p[static_cast<std::size_t>(y & 7)] >> (7 - (x & 7))) & 1) != 0;
+}
+
+// Columns x0..x1 of row y in the pattern, clipped.
+void pattern_span(Surface& s, i64 y, i64 x0, i64 x1, const Pattern& p, int fg, int bg) {
+  if (!clip_span(s, y, x0, x1)) return;
+  const std::uint8_t f = color_value(fg);
+  const std::uint8_t b = color_value(bg);
+  for (i64 x = x0; x <= x1; ++x) put(s, x, y, pattern_bit(p, x, y) ? f : b);
+}
+
+// ---------------------------------------------------------------- ellipses
+//
+// The shape of radii (a, b) >= 0 is the set of pixel offsets (dx, dy) with
+//     (dx / (a + 1/2))^2 + (dy / (b + 1/2))^2 <= 1,
+// tested exactly in integers as 4 dx^2 (2b+1)^2 + 4 dy^2 (2a+1)^2 <= (2a+1)^2 (2b+1)^2.
+// Row dy (|dy| <= b) holds the offsets |dx| <= w(dy), w(dy) >= 0; outside
+// -b..b, w is -1. So radius (a, 0) is one row of half-width a, (0, b) one
+// column, (0, 0) one pixel; the shape is symmetric in x and y, and it grows
+// with each radius (the test only gets weaker), so the shape of (a, b) lies
+// inside that of (A, B) whenever a <= A and b <= B.
+//
+// The outline is the shape's pixels with a 4-neighbour outside it: in row dy
+// those with |dx| > min(w(dy - 1), w(dy + 1)), and always the two ends
+// +-w(dy).
+class EllipseRows {
+ public:
+  EllipseRows(i64 a, i64 b)
+      : a_(a), b_(b), a2_(static_cast<u128>(2 * a + 1) * static_cast<u128>(2 * a + 1)),
+        b2_(static_cast<u128>(2 * b + 1) * static_cast<u128>(2 * b + 1)) {}
+
+  i64 half_width(i64 dy) const {
+    if (dy < -b_ || dy > b_) return -1;
+    const u128 dy2 = static_cast<u128>(dy * dy);
+    const u128 rest = b2_ - 4 * dy2;  // > 0 since |dy| <= b
+    const u128 rhs = a2_ * rest;
+    const auto fits = [&](i64 w) {
+      const u128 w2 = static_cast<u128>(w) * static_cast<u128>(w);
+      return 4 * w2 * b2_ <= rhs;
+    };
+    // A floating-point first guess, then the exact test settles it.
+    const double guess = std::floor(static_cast<double>(2 * a_ + 1) *
+                                    std::sqrt(static_cast<double>(rest)) /
+                                    (2.0 * static_cast<double>(2 * b_ + 1)));
+    i64 w = std::clamp<i64>(static_cast<i64>(guess), 0, a_);
+    while (w < a_ && fits(w + 1)) ++w;
+    while (w > 0 && !fits(w)) --w;
+    return w;
+  }
+
+ private:
+  i64 a_, b_;
+  u128 a2_, b2_;
+};
+
+// Calls row(y, w, inner) for every row y of the ellipse centred on row cy
+// that lies on the surface: the row holds the offsets |dx| <= w from the
+// centre column, those with |dx| <= inner interior and the others outline
+// (inner < 0: the whole row is outline).
+template <class Row>
+void ellipse_rows(const Surface& s, i64 cy, i64 a, i64 b, Row row) {
+  const EllipseRows e(a, b);
+  const i64 dy0 = std::max<i64>(-b, -cy);
+  const i64 dy1 = std::min<i64>(b, s.height - 1 - cy);
+  if (dy0 > dy1) return;
+  i64 prev = e.half_width(dy0 - 1);
+  i64 cur = e.half_width(dy0);
+  for (i64 dy = dy0; dy <= dy1; ++dy) {
+    const i64 next = e.half_width(dy + 1);
+    row(cy + dy, cur, std::min({prev, next, cur - 1}));
+    prev = cur;
+    cur = next;
+  }
+}
+
+// Whether the angle of offset (dx, dy) (degrees counter-clockwise from
+// 3 o'clock, y up on the screen) lies in start..end, both normalised into
+// 0..360 with the range running counter-clockwise from start to end.
+// Offsets on the axes get their angle exactly (0, 90, 180, 270).
+bool angle_in(i64 dx, i64 dy, int start, int end) {
+  double deg = 0;
+  if (dy == 0) {
+    deg = dx < 0 ? 180 : 0;
+  } else if (dx == 0) {
+    deg = dy < 0 ? 90 : 270;
+  } else {
+    deg = std::atan2(static_cast<double>(-dy), static_cast<double>(dx)) * (180.0 / std::numbers::pi);
+    if (deg < 0) deg += 360.0;
+  }
+  const int s = ((start % 360) + 360) % 360;
+  const int e = ((end % 360) + 360) % 360;
+  if (s <= e) return deg >= s && deg <= e;
+  return deg >= s || deg <= e;
+}
+
+}  // namespace
+
+void draw_pixel(Surface& s, int x, int y, int color) { s.set(x, y, color); }
+
+// Lines. With the major axis the one of the larger extent (x on a tie), the
+// line is walked from its end with the smaller major coordinate: on major
+// step k (0..d) the minor offset is round(k * n / d) with halves rounded up,
+// i.e. floor((2kn + d) / 2d), where d and n are the major and minor extents.
+// The walk's start is the same for line(a, b) and line(b, a), so both draw
+// the same pixels. The steps that land on the surface form one range of k,
+// computed in closed form from the two axes' limits.
+void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
+  if (y1 == y2) {
+    span(s, y1, std::min(x1, x2), std::max(x1, x2), color);
+    return;
+  }
+  if (x1 == x2) {
+    column(s, x1, std::min(y1, y2), std::max(y1, y2), color);
+    return;
+  }
+  const bool x_major = std::abs(i64{x2} - x1) >= std::abs(i64{y2} - y1);
+  // (p, q): major and minor coordinates of the end points.
+  i64 p1 = x_major ? x1 : y1, q1 = x_major ? y1 : x1;
+  i64 p2 = x_major ? x2 : y2, q2 = x_major ? y2 : x2;
+  if (p1 > p2) {
+    std::swap(p1, p2);
+    std::swap(q1, q2);
+  }
+  const i64 d = p2 - p1;                   // > 0
+  const i64 n = q2 >= q1 ? q2 - q1 : q1 - q2;  // > 0
+  const i64 sign = q2 >= q1 ? 1 : -1;
+  const i64 p_max = (x_major ? s.width : s.height) - 1;
+  const i64 q_max = (x_major ? s.height : s.width) - 1;
+  // The major axis: 0 <= p1 + k <= p_max.
+  i64 k0 = std::max<i64>(0, -p1);
+  i64 k1 = std::min<i64>(d, p_max - p1);
+  // The minor axis: 0 <= q1 + sign * m(k) <= q_max, i.e. lo <= m(k) <= hi with
+  // m(k) = floor((2kn + d) / 2d) non-decreasing in k;
+  //   m(k) >= lo  <=>  k >= ceil((2d lo - d) / 2n),
+  //   m(k) <= hi  <=>  k <= floor((2d hi + d - 1) / 2n).
+  const i64 lo = sign > 0 ? -q1 : q1 - q_max;
+  const i64 hi = sign > 0 ? q_max - q1 : q1;
+  k0 = std::max(k0, ceil_div(2 * d * lo - d, 2 * n));
+  k1 = std::min(k1, floor_div(2 * d * hi + d - 1, 2 * n));
+  // Surface::set clips once more: a cheap guard on the closed form above.
+  for (i64 k = k0; k <= k1; ++k) {
+    const auto q = static_cast<int>(q1 + sign * ((2 * k * n + d) / (2 * d)));
+    const auto p = static_cast<int>(p1 + k);
+    if (x_major) {
+      s.set(p, q, color);
+    } else {
+      s.set(q, p, color);
+    }
+  }
+}
+
+void draw_rectangle(Surface& s, int left, int top, int right, int bottom, int color) {
+  const i64 l = std::min(left, right), r = std::max(left, right);
+  const i64 t = std::min(top, bottom), b = std::max(top, bottom);
+  span(s, t, l, r, color);
+  if (b != t) span(s, b, l, r, color);
+  if (b - t >= 2) {
+    column(s, l, t + 1, b - 1, color);
+    if (r != l) column(s, r, t + 1, b - 1, color);
+  }
+}
+
+void fill_bar(Surface& s, int x1, int y1, int x2, int y2, const Pattern& pattern, int fill_color,
+              int bk_color) {
+  const i64 l = std::min(x1, x2), r = std::max(x1, x2);
+  const i64 t = std::max<i64>(std::min(y1, y2), 0);
+  const i64 b = std::min<i64>(std::max(y1, y2), s.height - 1);
+  for (i64 y = t; y <= b; ++y) pattern_span(s, y, l, r, pattern, fill_color, bk_color);
+}
+
+void draw_ellipse(Surface& s, int x, int y, int start_deg, int end_deg, int xr, int yr, int color) {
+  const i64 cx = x, cy = y;
+  const i64 a = std::abs(i64{xr}), b = std::abs(i64{yr});
+  const bool full = i64{end_deg} - i64{start_deg} >= 360;
+  const std::uint8_t v = color_value(color);
+  // The outline pixels of row y between columns x0 and x1, clipped, kept when
+  // in the arc.
+  const auto part = [&](i64 row_y, i64 x0, i64 x1) {
+    if (full) {
+      span(s, row_y, x0, x1, color);
+      return;
+    }
+    if (!clip_span(s, row_y, x0, x1)) return;
+    for (i64 px = x0; px <= x1; ++px) {
+      if (angle_in(px - cx, row_y - cy, start_deg, end_deg)) put(s, px, row_y, v);
+    }
+  };
+  ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
+    if (inner < 0) {
+      part(row_y, cx - w, cx + w);
+    } else {
+      part(row_y, cx - w, cx - inner - 1);
+      part(row_y, cx + inner + 1, cx + w);
+    }
+  });
+}
+
+void fill_ellipse(Surface& s, int x, int y, int xr, int yr, const Pattern& pattern, int fill_color,
+                  int bk_color, int outline_color) {
+  const i64 cx = x, cy = y;
+  const i64 a = std::abs(i64{xr}), b = std::abs(i64{yr});
+  // Each pixel is written once, in its final colour, so drawing the same
+  // ellipse again changes nothing and leaves the dirty flag alone.
+  ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
+    if (inner < 0) {
+      span(s, row_y, cx - w, cx + w, outline_color);
+    } else {
+      span(s, row_y, cx - w, cx - inner - 1, outline_color);
+      pattern_span(s, row_y, cx - inner, cx + inner, pattern, fill_color, bk_color);
+      span(s, row_y, cx + inner + 1, cx + w, outline_color);
+    }
+  });
+}
+
+void draw_text(Surface& s, int x, int y, const char* text, int color, int hjust, int vjust) {
+  if (text == nullptr) return;
+  const i64 len = static_cast<i64>(std::strlen(text));
+  i64 left = x;
+  if (hjust == kCenterText) left = x - 4 * len;
+  if (hjust == kRightText) left = x - 8 * len;
+  i64 top = y - 8;  // bottom: the text stands on the row above y
+  if (vjust == kCenterText) top = y - 4;
+  if (vjust == kTopText) top = y;
+  // The characters and glyph rows that can touch the surface.
+  const i64 i0 = left >= 0 ? 0 : (-left) / 8;
+  const i64 i1 = std::min(len - 1, floor_div(s.width - 1 - left, 8));
+  const i64 r0 = std::max<i64>(0, -top);
+  const i64 r1 = std::min<i64>(7, s.height - 1 - top);
+  const std::uint8_t v = color_value(color);
+  for (i64 i = i0; i <= i1; ++i) {
+    const auto& g = glyph(static_cast<unsigned char>(text[i]));
+    const i64 gx = left + 8 * i;
+    for (i64 r = r0; r <= r1; ++r) {
+      const unsigned bits = g[static_cast<std::size_t>(r)];
+      if (bits == 0) continue;
+      for (i64 c = 0; c < 8; ++c) {
+        const i64 px = gx + c;
+        if ((bits & (0x80u >> c)) != 0 && px >= 0 && px < s.width) put(s, px, top + r, v);
+      }
+    }
+  }
+}
+
+void draw_cell(Surface& s, int col, int row, unsigned char ch, int fg, int bg) {
+  const i64 x0 = i64{col} * 8, y0 = i64{row} * 16;
+  const auto& g = glyph(ch);
+  const std::uint8_t f = color_value(fg);
+  const std::uint8_t b = color_value(bg);
+  for (i64 r = std::max<i64>(0, -y0); r < 16 && y0 + r < s.height; ++r) {
+    const unsigned bits = g[static_cast<std::size_t>(r / 2)];
+    for (i64 c = std::max<i64>(0, -x0); c < 8 && x0 + c < s.width; ++c) {
+      put(s, x0 + c, y0 + r, (bits & (0x80u >> c)) != 0 ? f : b);
+    }
+  }
+}
+
+}  // namespace kalvex::plat

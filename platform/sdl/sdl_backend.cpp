@@ -1,0 +1,499 @@
+// The windowed backend over SDL2.
+//
+// The picture is converted from palette indices to window pixels by the
+// backend itself and scaled (nearest neighbour) straight into the window's
+// own surface; only the rows that changed since the last picture are
+// converted and sent to the display. Without a GPU this costs a few per cent
+// of a core, where an SDL_Renderer runs on a software rasteriser and costs
+// several times as much.
+#include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "platform/headless_backend.h"
+#include "platform/sdl/sdl_detail.h"
+
+namespace kalvex::plat {
+namespace {
+
+using sdl::KeyAction;
+
+// Polls in a row without a key and without a wait after which the caller is
+// taken to be busy-waiting: from then on each poll gives the processor away.
+constexpr int kIdleAfter = 200;
+// How long one idle poll may sleep; a key or any other event wakes it sooner.
+constexpr int kIdleSleepMs = 5;
+// Shortest time between two pictures while busy-waiting (60 a second).
+constexpr std::int64_t kMinPresentGapUs = 1000000 / 60;
+// Longest single sleep inside a wait, so that a signal is noticed promptly.
+constexpr std::int64_t kWaitSliceUs = 20000;
+
+volatile std::sig_atomic_t g_end_signal = 0;
+extern "C" void on_end_signal(int) { g_end_signal = 1; }
+
+void quiet_log(void*, int, SDL_LogPriority, const char*) {}
+
+// Sends the process's standard error to /dev/null while it lives, so that
+// chatter of the libraries under SDL never reaches the terminal.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd >= 0) {
+      ::dup2(null_fd, STDERR_FILENO);
+      ::close(null_fd);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// Video drivers that run without showing anything.
+bool shows_nothing(const char* driver) {
+  if (driver == nullptr) return true;
+  for (const char* name : {"offscreen", "dummy", "evdev"}) {
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  }
+  return false;
+}
+
+class SdlBackend final : public Backend {
+ public:
+  SdlBackend() = default;
+  ~SdlBackend() override { close(); }
+  SdlBackend(const SdlBackend&) = delete;
+  SdlBackend& operator=(const SdlBackend&) = delete;
+
+  bool open(int& width, int& height, std::string& error) override;
+  void close() override;
+  void poll(KeyBuffer& keys) override;
+  void polled(bool found) override;
+  void wait(unsigned ms) override;
+  void retrace() override;
+  std::uint32_t seed() override { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+ private:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+
+  std::int64_t now_us() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now() - epoch_)
+        .count();
+  }
+  double now_ms() const { return static_cast<double>(now_us()) / 1000.0; }
+
+  void install_signals();
+  void restore_signals();
+  void shut_down();
+  void end_if_asked() const {
+    if (quit_ || g_end_signal != 0) throw RunEnded{0};
+  }
+
+  void handle(const SDL_Event& ev, KeyBuffer& keys);
+  void pump(KeyBuffer& keys);
+  void sleep_until(std::int64_t deadline_us);
+  void toggle_fullscreen();
+
+  bool needs_present() const { return relayout_ || repaint_ || screen().dirty; }
+  void present();
+  void lay_out();
+
+  bool open_ = false;
+  bool signals_installed_ = false;
+  struct sigaction old_int_ {};
+  struct sigaction old_term_ {};
+  SDL_LogOutputFunction old_log_ = nullptr;
+  void* old_log_data_ = nullptr;
+
+  SDL_Window* window_ = nullptr;
+  // MEASURE-ONLY renderer path
+  SDL_Renderer* ren_ = nullptr;
+  SDL_Texture* tex_ = nullptr;
+  void present_renderer();
+  SDL_Surface* target_ = nullptr;     // the window's surface
+  SDL_Surface* staging_ = nullptr;    // 32-bit copy when the window is not 32-bit
+  sdl::Scaler scaler_;
+  std::array<std::uint32_t, 16> lut_{};
+  std::vector<std::uint8_t> shown_;   // the indices on the display now
+  bool relayout_ = true;              // the window's size or surface changed
+  bool repaint_ = true;               // the whole window must be sent again
+
+  std::chrono::steady_clock::time_point epoch_{};
+  std::int64_t last_present_us_ = -kMinPresentGapUs;
+  int misses_ = 0;
+  bool quit_ = false;
+  Keystroke held_{};  // what the key that repeats delivers; code and scan 0: nothing
+};
+
+void SdlBackend::install_signals() {
+  g_end_signal = 0;
+  struct sigaction sa {};
+  sa.sa_handler = on_end_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking wait returns at once
+  sigaction(SIGINT, &sa, &old_int_);
+  sigaction(SIGTERM, &sa, &old_term_);
+  signals_installed_ = true;
+}
+
+void SdlBackend::restore_signals() {
+  if (!signals_installed_) return;
+  sigaction(SIGINT, &old_int_, nullptr);
+  sigaction(SIGTERM, &old_term_, nullptr);
+  signals_installed_ = false;
+}
+
+bool SdlBackend::open(int& width, int& height, std::string& error) {
+  if (open_) close();
+  install_signals();
+  SDL_LogGetOutputFunction(&old_log_, &old_log_data_);
+  SDL_LogSetOutputFunction(quiet_log, nullptr);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window surface must be plain memory sent to the display. Left alone,
+  // SDL backs it with an OpenGL texture, which without a GPU means a
+  // multi-threaded software rasteriser and ten times the processor time.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool driver_asked = asked != nullptr && *asked != '\0';
+  bool ok = false;
+  {
+    QuietStderr quiet;
+    ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+  }
+  if (!ok || (!driver_asked && shows_nothing(SDL_GetCurrentVideoDriver()))) {
+    error = driver_asked && !ok ? std::string("cannot start video: ") + SDL_GetError()
+                                : "no display found (is DISPLAY set?)";
+    shut_down();
+    return false;
+  }
+
+  SDL_Rect usable{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  const int scale = sdl::window_scale(kWidth, kHeight, usable.w, usable.h);
+  {
+    QuietStderr quiet;
+    window_ = SDL_CreateWindow("KALVEX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kWidth * scale, kHeight * scale,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+  }
+  if (window_ == nullptr) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    shut_down();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
+  // MEASURE-ONLY renderer path
+  if (const char* r = std::getenv("KALVEX_SDL_RENDERER"); r != nullptr && *r != 0) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (std::strcmp(r, "1") != 0) SDL_SetHint(SDL_HINT_RENDER_DRIVER, r);
+    ren_ = SDL_CreateRenderer(window_, -1, 0);
+    SDL_RendererInfo info{};
+    if (ren_ != nullptr) SDL_GetRendererInfo(ren_, &info);
+    std::fprintf(stderr, "renderer: %s\n", ren_ != nullptr ? info.name : SDL_GetError());
+    SDL_RenderSetLogicalSize(ren_, kWidth, kHeight);
+    tex_ = SDL_CreateTexture(ren_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  }
+  // Keys are read as key codes; text input would only wake input methods.
+  SDL_StopTextInput();
+
+  epoch_ = std::chrono::steady_clock::now();
+  last_present_us_ = -kMinPresentGapUs;
+  misses_ = 0;
+  quit_ = false;
+  held_ = {};
+  shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
+  relayout_ = true;
+  repaint_ = true;
+  open_ = true;
+  width = kWidth;
+  height = kHeight;
+  present();  // black at once, so the window never shows garbage
+  return true;
+}
+
+void SdlBackend::shut_down() {
+  if (staging_ != nullptr) SDL_FreeSurface(staging_);
+  staging_ = nullptr;
+  target_ = nullptr;
+  if (tex_ != nullptr) SDL_DestroyTexture(tex_);
+  if (ren_ != nullptr) SDL_DestroyRenderer(ren_);
+  tex_ = nullptr;
+  ren_ = nullptr;
+  {
+    QuietStderr quiet;
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_Quit();
+  }
+  SDL_LogSetOutputFunction(old_log_, old_log_data_);
+  restore_signals();
+}
+
+void SdlBackend::close() {
+  if (!open_) return;
+  open_ = false;
+  shut_down();
+}
+
+void SdlBackend::toggle_fullscreen() {
+  const Uint32 flags = SDL_GetWindowFlags(window_);
+  const bool full = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  relayout_ = true;
+}
+
+void SdlBackend::handle(const SDL_Event& ev, KeyBuffer& keys) {
+  switch (ev.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      switch (ev.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          quit_ = true;
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          relayout_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+          repaint_ = true;
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // The key-up of a key held while the focus left may never come.
+          typematic().release(typematic().held());
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      if (ev.key.repeat != 0) break;  // repeat is timed here, not by the system
+      // Any key going down takes over the repeat, as on a PC keyboard, even
+      // one that delivers nothing.
+      const double age_ms = static_cast<double>(SDL_GetTicks() - ev.key.timestamp);
+      typematic().press(static_cast<int>(ev.key.keysym.scancode), now_ms() - age_ms);
+      const sdl::KeyResult r = sdl::map_key(ev.key.keysym.sym, ev.key.keysym.mod);
+      held_ = r.action == KeyAction::kStroke ? r.stroke : Keystroke{};
+      if (r.action == KeyAction::kStroke) keys.push(r.stroke);
+      if (r.action == KeyAction::kToggleFullscreen) toggle_fullscreen();
+      break;
+    }
+    case SDL_KEYUP:
+      typematic().release(static_cast<int>(ev.key.keysym.scancode));
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::pump(KeyBuffer& keys) {
+  SDL_Event ev;
+  while (SDL_PollEvent(&ev) != 0) handle(ev, keys);
+}
+
+void SdlBackend::poll(KeyBuffer& keys) {
+  end_if_asked();
+  if (!open_) return;
+  pump(keys);
+  const int repeats = typematic().due(now_ms());
+  if (typematic().held() >= 0 && (held_.code != 0 || held_.scan != 0)) {
+    for (int i = 0; i < repeats; ++i) keys.push(held_);
+  }
+  end_if_asked();
+}
+
+void SdlBackend::polled(bool found) {
+  end_if_asked();
+  if (found) {
+    misses_ = 0;
+    return;
+  }
+  if (++misses_ < kIdleAfter) return;
+  // Busy-waiting for a key: show what changed now and then, and sleep until
+  // an event comes or a moment has passed.
+  if (!open_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
+    return;
+  }
+  if (relayout_ || repaint_ || (screen().dirty && now_us() - last_present_us_ >= kMinPresentGapUs)) {
+    present();
+  }
+  SDL_WaitEventTimeout(nullptr, kIdleSleepMs);
+  end_if_asked();
+}
+
+void SdlBackend::sleep_until(std::int64_t deadline_us) {
+  for (;;) {
+    end_if_asked();
+    const std::int64_t left = deadline_us - now_us();
+    if (left <= 0) return;
+    if (!open_) {
+      std::this_thread::sleep_for(std::chrono::microseconds(std::min(left, kWaitSliceUs)));
+      continue;
+    }
+    const auto timeout_ms = static_cast<int>((std::min(left, kWaitSliceUs) + 999) / 1000);
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, timeout_ms) != 0) {
+      handle(ev, keys());
+      pump(keys());
+    }
+    if (relayout_ || repaint_) present();
+  }
+}
+
+void SdlBackend::wait(unsigned ms) {
+  misses_ = 0;
+  const std::int64_t deadline = now_us() + static_cast<std::int64_t>(ms) * 1000;
+  if (open_ && needs_present()) present();
+  sleep_until(deadline);
+}
+
+void SdlBackend::retrace() {
+  misses_ = 0;
+  const std::int64_t t = now_us();
+  sleep_until(t + until_retrace_us(t));
+  if (open_ && needs_present()) present();
+  end_if_asked();
+}
+
+void SdlBackend::lay_out() {
+  relayout_ = false;
+  repaint_ = true;
+  target_ = SDL_GetWindowSurface(window_);
+  if (target_ == nullptr) return;
+  scaler_.configure(kWidth, kHeight, sdl::place(kWidth, kHeight, target_->w, target_->h));
+  if (staging_ != nullptr) SDL_FreeSurface(staging_);
+  staging_ = nullptr;
+  SDL_PixelFormat* format = target_->format;
+  if (format->BytesPerPixel != 4) {
+    staging_ = SDL_CreateRGBSurfaceWithFormat(0, target_->w, target_->h, 32, SDL_PIXELFORMAT_RGB888);
+    if (staging_ == nullptr) return;
+    format = staging_->format;
+  }
+  for (std::size_t i = 0; i < lut_.size(); ++i) {
+    const std::uint32_t rgb = kPalette[i];
+    lut_[i] = SDL_MapRGB(format, static_cast<Uint8>(rgb >> 16), static_cast<Uint8>(rgb >> 8),
+                         static_cast<Uint8>(rgb));
+  }
+}
+
+void SdlBackend::present_renderer() {
+  Surface& scr = screen();
+  scr.dirty = false;
+  relayout_ = repaint_ = false;
+  last_present_us_ = now_us();
+  if (scr.width != kWidth || scr.height != kHeight) return;
+  void* pixels = nullptr;
+  int pitch = 0;
+  SDL_LockTexture(tex_, nullptr, &pixels, &pitch);
+  for (int y = 0; y < kHeight; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < kWidth; ++x) out[x] = kPalette[scr.px[y * kWidth + x] & 15];
+  }
+  SDL_UnlockTexture(tex_);
+  SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
+  SDL_RenderClear(ren_);
+  SDL_RenderCopy(ren_, tex_, nullptr, nullptr);
+  SDL_RenderPresent(ren_);
+}
+
+void SdlBackend::present() {
+  if (window_ == nullptr) return;
+  if (ren_ != nullptr) {
+    present_renderer();
+    return;
+  }
+  if (relayout_) lay_out();
+  Surface& scr = screen();
+  scr.dirty = false;
+  last_present_us_ = now_us();
+  if (target_ == nullptr || (target_->format->BytesPerPixel != 4 && staging_ == nullptr)) return;
+  if (scr.width != kWidth || scr.height != kHeight || scr.px.size() != shown_.size()) {
+    // The screen is not set up yet: the window shows black until it is.
+    SDL_FillRect(target_, nullptr, SDL_MapRGB(target_->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_);
+    repaint_ = true;
+    return;
+  }
+
+  // The rows that differ from what the display shows.
+  int first = 0, last = kHeight;
+  if (!repaint_) {
+    const std::size_t row = kWidth;
+    while (first < kHeight &&
+           std::memcmp(&scr.px[first * row], &shown_[first * row], row) == 0) {
+      ++first;
+    }
+    if (first == kHeight) return;
+    while (last > first &&
+           std::memcmp(&scr.px[(last - 1) * row], &shown_[(last - 1) * row], row) == 0) {
+      --last;
+    }
+  }
+  std::copy(scr.px.begin() + first * kWidth, scr.px.begin() + last * kWidth,
+            shown_.begin() + first * kWidth);
+
+  SDL_Surface* canvas = staging_ != nullptr ? staging_ : target_;
+  if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
+  auto* pixels = static_cast<std::uint8_t*>(canvas->pixels);
+  const sdl::Placement& p = scaler_.placement();
+  if (repaint_) {
+    // Borders: everything outside the picture is black.
+    const std::uint32_t black = lut_[0];
+    sdl::fill_rect(pixels, canvas->pitch, 0, 0, canvas->w, p.y, black);
+    sdl::fill_rect(pixels, canvas->pitch, 0, p.y + p.h, canvas->w, canvas->h - p.y - p.h, black);
+    sdl::fill_rect(pixels, canvas->pitch, 0, p.y, p.x, p.h, black);
+    sdl::fill_rect(pixels, canvas->pitch, p.x + p.w, p.y, canvas->w - p.x - p.w, p.h, black);
+  }
+  const auto [d0, d1] = scaler_.draw(scr.px.data(), first, last, lut_, pixels, canvas->pitch);
+  if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
+
+  if (repaint_) {
+    if (staging_ != nullptr) SDL_BlitSurface(staging_, nullptr, target_, nullptr);
+    SDL_UpdateWindowSurface(window_);
+    repaint_ = false;
+  } else if (d1 > d0) {
+    SDL_Rect band{p.x, d0, p.w, d1 - d0};
+    if (staging_ != nullptr) {
+      SDL_Rect to = band;
+      SDL_BlitSurface(staging_, &band, target_, &to);
+    }
+    SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
+
+}  // namespace kalvex::plat

@@ -1,0 +1,69 @@
+// The windowed backend's pure pieces, kept apart from the window so that they
+// can be tested without a display: the key table, the picture's placement in
+// the window and the conversion of the indexed screen into window pixels.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace kalvex::plat::sdl {
+
+// What a key press does.
+enum class KeyAction : std::uint8_t {
+  kNone,              // nothing (a modifier, an unmapped key or combination)
+  kStroke,            // delivers `stroke` to the key buffer
+  kToggleFullscreen,  // Alt+Enter and F11
+};
+
+struct KeyResult {
+  KeyAction action = KeyAction::kNone;
+  Keystroke stroke{};
+};
+
+// Maps a key press (its SDL key code and the modifier state at the press) to
+// a keystroke as a PC keyboard with a US layout gives it: characters with
+// Shift and Caps Lock applied, Ctrl+letter as 1..26, navigation and function
+// keys as extended keys, the keypad by its Num Lock state (Shift inverts it).
+KeyResult map_key(SDL_Keycode key, std::uint16_t mod);
+
+// Where the screen's picture goes in a window: the largest rectangle of the
+// screen's aspect ratio that fits, centred; the rest is border.
+struct Placement {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+Placement place(int src_w, int src_h, int dst_w, int dst_h);
+
+// The window's size: 2x when the usable area has room for it with
+// decorations, else 1x.
+int window_scale(int src_w, int src_h, int usable_w, int usable_h);
+
+// Nearest-neighbour scaling of an indexed picture into 32-bit pixels through
+// a 16-entry colour table. The tables map each destination column and row of
+// the placement to its source column and row.
+class Scaler {
+ public:
+  void configure(int src_w, int src_h, const Placement& p);
+  const Placement& placement() const { return p_; }
+  // Source rows [row_begin, row_end) of `src` (src_w bytes a row) are written
+  // to the destination rows they cover; returns the destination row range
+  // written as [first, last).
+  std::pair<int, int> draw(const std::uint8_t* src, int row_begin, int row_end,
+                           const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst,
+                           int dst_pitch) const;
+
+ private:
+  int src_w_ = 0, src_h_ = 0;
+  Placement p_{};
+  std::vector<int> col_;        // destination column -> source column
+  std::vector<int> first_row_;  // source row -> its first destination row
+};
+
+// Fills a rectangle of 32-bit pixels with one value.
+void fill_rect(std::uint8_t* dst, int dst_pitch, int x, int y, int w, int h, std::uint32_t v);
+
+}  // namespace kalvex::plat::sdl

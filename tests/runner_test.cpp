@@ -1,0 +1,590 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/state.h"
+#include "objects/explosions.h"
+#include "objects/spawn.h"
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/png.h"
+#include "player/input.h"
+#include "tests/support/trace.h"
+#include "tools/runner/driver.h"
+#include "tools/runner/key_script.h"
+#include "tools/runner/options.h"
+#include "tools/runner/trace_line.h"
+#include "view/starfield.h"
+#include "view/swirl.h"
+
+namespace kalvex::runner {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Json;
+
+// ---- options -----------------------------------------------------------------
+
+bool parse(std::vector<std::string_view> args, Options& o, std::string& err) { return parse_options(args, o, err); }
+
+TEST(Options, DefaultsAndValues) {
+  Options o;
+  std::string err;
+  ASSERT_TRUE(parse({}, o, err)) << err;
+  EXPECT_EQ(o.seed, 1u);
+  EXPECT_EQ(o.frames, 10000u);
+  EXPECT_EQ(o.out, ".");
+  EXPECT_EQ(o.height, 480);
+  EXPECT_TRUE(o.keys.empty() && o.trace.empty() && o.shots.empty() && !o.trace_stars);
+
+  ASSERT_TRUE(parse({"--seed", "4294967295", "--frames", "0", "--keys", "-", "--trace", "-", "--trace-stars",
+                     "--shot", "9,3", "--shot", "3,1", "--out", "a/b", "--mode", "ega"},
+                    o, err))
+      << err;
+  EXPECT_EQ(o.seed, 4294967295u);
+  EXPECT_EQ(o.frames, 0u);
+  EXPECT_EQ(o.keys, "-");
+  EXPECT_EQ(o.trace, "-");
+  EXPECT_TRUE(o.trace_stars);
+  EXPECT_EQ(o.shots, (std::vector<std::uint64_t>{1, 3, 9}));  // accumulated, sorted, once each
+  EXPECT_EQ(o.out, "a/b");
+  EXPECT_EQ(o.width, 640);
+  EXPECT_EQ(o.height, 350);
+
+  // --help ends the parse, whatever follows.
+  ASSERT_TRUE(parse({"--frames", "5", "--help", "--bogus"}, o, err));
+  EXPECT_TRUE(o.help);
+}
+
+TEST(Options, ErrorsNameTheOption) {
+  const struct {
+    std::vector<std::string_view> args;
+    const char* error;
+  } cases[] = {
+      {{"--frames", "x"}, "--frames: expected a whole number, got 'x'"},
+      {{"--frames", "-1"}, "--frames: expected a whole number, got '-1'"},
+      {{"--frames", "+1"}, "--frames: expected a whole number, got '+1'"},
+      {{"--frames", "1.5"}, "--frames: expected a whole number, got '1.5'"},
+      {{"--frames", "18446744073709551616"}, "--frames: expected a whole number, got '18446744073709551616'"},
+      {{"--seed", "4294967296"}, "--seed: expected a whole number 0..4294967295, got '4294967296'"},
+      {{"--seed", ""}, "--seed: expected a whole number 0..4294967295, got ''"},
+      {{"--seed"}, "--seed: missing value"},
+      {{"--keys", "--frames", "3"}, "--keys: missing value"},
+      {{"--trace", ""}, "--trace: expected a file name, got ''"},
+      {{"--shot", "0"}, "--shot: expected frame numbers of 1 or more, separated by commas, got '0'"},
+      {{"--shot", "4,"}, "--shot: expected frame numbers of 1 or more, separated by commas, got '4,'"},
+      {{"--shot", "1,,2"}, "--shot: expected frame numbers of 1 or more, separated by commas, got '1,,2'"},
+      {{"--mode", "VGA"}, "--mode: expected vga or ega, got 'VGA'"},
+      {{"--seed", "1", "--seed", "2"}, "--seed: given more than once"},
+      {{"--trace-stars", "--trace-stars"}, "--trace-stars: given more than once"},
+      {{"--bogus"}, "--bogus: unknown option"},
+      {{"--seed=3"}, "--seed=3: unknown option"},
+      {{"frames"}, "'frames': unexpected argument (options start with --)"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string err;
+    EXPECT_FALSE(parse(c.args, o, err)) << c.error;
+    EXPECT_EQ(err, c.error);
+  }
+}
+
+// ---- key scripts -------------------------------------------------------------
+
+TEST(KeyScript, ParsesSortsAndKeepsOrderWithinATick) {
+  const char* text =
+      "# a comment line\n"
+      "\n"
+      "20 left right\tup down   # arrows\n"
+      "  5 space enter esc\r\n"
+      "20 0 y Y ~ !\n"
+      "5 code:35 code:1 code:255#no space needed\n"
+      "007 a";
+  std::vector<KeyEvent> ev;
+  std::string err;
+  ASSERT_TRUE(parse_key_script(text, ev, err)) << err;
+  using plat::Keystroke;
+  const std::vector<std::pair<std::uint64_t, Keystroke>> want = {
+      {5, Keystroke::character(32)},  {5, Keystroke::character(13)},  {5, Keystroke::character(27)},
+      {5, Keystroke::character(35)},  {5, Keystroke::character(1)},   {5, Keystroke::character(255)},
+      {7, Keystroke::character('a')}, {20, Keystroke::extended(75)},  {20, Keystroke::extended(77)},
+      {20, Keystroke::extended(72)},  {20, Keystroke::extended(80)},  {20, Keystroke::character('0')},
+      {20, Keystroke::character('y')}, {20, Keystroke::character('Y')}, {20, Keystroke::character('~')},
+      {20, Keystroke::character('!')},
+  };
+  ASSERT_EQ(ev.size(), want.size());
+  for (std::size_t i = 0; i < ev.size(); ++i) {
+    EXPECT_EQ(ev[i].tick, want[i].first) << i;
+    EXPECT_EQ(ev[i].key.code, want[i].second.code) << i;
+    EXPECT_EQ(ev[i].key.scan, want[i].second.scan) << i;
+  }
+}
+
+TEST(KeyScript, ErrorsNameTheLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"1 left\n2 right\n\n# x\n\n\n7 Left\n", "keys line 7: unknown key 'Left'"},
+      {"5\n", "keys line 1: tick 5 has no key"},
+      {"5   # only a comment\n", "keys line 1: tick 5 has no key"},
+      {"left 5\n", "keys line 1: expected a tick (a whole number), got 'left'"},
+      {"+5 left\n", "keys line 1: expected a tick (a whole number), got '+5'"},
+      {"-1 left\n", "keys line 1: expected a tick (a whole number), got '-1'"},
+      {"1.5 left\n", "keys line 1: expected a tick (a whole number), got '1.5'"},
+      {"18446744073709551616 left\n", "keys line 1: tick '18446744073709551616' is too large"},
+      {"1 SPACE\n", "keys line 1: unknown key 'SPACE'"},
+      {"1 ab\n", "keys line 1: unknown key 'ab'"},
+      {"1 \x7f\n", "keys line 1: unknown key '\x7f'"},
+      {"1 \xc3\xa9\n", "keys line 1: unknown key '\xc3\xa9'"},
+      {"1 code:0\n", "keys line 1: unknown key 'code:0' (code:N takes N from 1 to 255)"},
+      {"1 code:256\n", "keys line 1: unknown key 'code:256' (code:N takes N from 1 to 255)"},
+      {"1 code:\n", "keys line 1: unknown key 'code:' (code:N takes N from 1 to 255)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<KeyEvent> ev;
+    std::string err;
+    EXPECT_FALSE(parse_key_script(c.text, ev, err)) << c.text;
+    EXPECT_EQ(err, c.error);
+  }
+  std::vector<KeyEvent> ev;
+  std::string err;
+  EXPECT_TRUE(parse_key_script("18446744073709551615 x\n", ev, err)) << err;
+}
+
+// ---- trace lines ---------------------------------------------------------------
+
+TEST(TraceLine, HashIsFnv1a64OverThePixels) {
+  EXPECT_EQ(fnv1a64(nullptr, 0), 14695981039346656037ull);
+  EXPECT_EQ(fnv1a64(reinterpret_cast<const std::uint8_t*>("a"), 1), 0xaf63dc4c8601ec8cull);
+  EXPECT_EQ(fnv1a64(reinterpret_cast<const std::uint8_t*>("foobar"), 6), 0x85944171f73967e8ull);
+
+  // The fast path over black runs must agree with the plain loop on every
+  // mix of lengths and densities, the all-black and all-colour screens too.
+  std::mt19937 rng(7);
+  for (const int w : {1, 3, 8, 13, 640}) {
+    for (const int h : {1, 5}) {
+      for (const int density : {0, 1, 30, 100}) {
+        plat::Surface s;
+        s.resize(w, h);
+        for (auto& p : s.px) p = static_cast<std::uint8_t>(static_cast<int>(rng() % 100) < density ? 1 + rng() % 15 : 0);
+        EXPECT_EQ(screen_hash(s), fnv1a64(s.px.data(), s.px.size())) << w << "x" << h << " " << density << "%";
+      }
+    }
+  }
+}
+
+TEST(TraceLine, FloatsReadBackExactlyAsPrintfWritesThem) {
+  std::mt19937 rng(11);
+  std::string out;
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint32_t bits = rng();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    if (!std::isfinite(v)) continue;
+    out.clear();
+    append_float(out, v);
+    char want[40];
+    std::snprintf(want, sizeof want, "%.9g", static_cast<double>(v));
+    ASSERT_EQ(out, want);
+    ASSERT_EQ(std::strtof(out.c_str(), nullptr), v) << out;
+  }
+  for (const float v : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                        std::numeric_limits<float>::quiet_NaN()}) {
+    out.clear();
+    append_float(out, v);
+    EXPECT_EQ(out, "null");
+  }
+}
+
+TEST(TraceLine, KeysInOrderAndValuesAsTheGlobalsHold) {
+  kalvex::ch = -5;
+  kalvex::c = static_cast<char>(200);
+  kalvex::liv = 3;
+  kalvex::level = 7;
+  kalvex::hast = 0.1f;
+  kalvex::poang = 1234.5f;
+  kalvex::shipx = 1e-7f;
+  kalvex::skott = 10;
+  kalvex::ballh = -2.02f;
+  kalvex::ballhv = 1;
+  kalvex::meteor[19][4] = 3.25f;
+  kalvex::meteor[0][0] = 319.5f;
+  kalvex::farg[3] = 12;
+  kalvex::stor[5] = std::numeric_limits<float>::quiet_NaN();
+  kalvex::blow[19][5][1] = -7;
+  kalvex::star[199][4] = 6.28318548f;
+  plat::screen().resize(3, 2);
+  plat::screen().set(1, 1, 9);
+
+  std::string line;
+  append_trace_line(line, 12, 40, false);
+  EXPECT_EQ(line.find(' '), std::string::npos);
+  const Json j = Json::parse(line);
+  EXPECT_EQ(j.keys(), (std::vector<std::string>{"frame", "tick", "ch", "c", "liv", "kill", "start", "level",
+                                                "svart", "hast", "levelrakn", "poang", "shipx", "shipy", "skott",
+                                                "ballx", "bally", "ballh", "ballhv", "meteor", "farg", "stor",
+                                                "blow", "screen"}));
+  EXPECT_EQ(j["frame"].i(), 12);
+  EXPECT_EQ(j["tick"].i(), 40);
+  EXPECT_EQ(j["ch"].i(), -5);
+  EXPECT_EQ(j["c"].i(), 200);
+  EXPECT_EQ(j["level"].i(), 7);
+  EXPECT_EQ(j["hast"].f(), 0.1f);
+  EXPECT_EQ(j["poang"].f(), 1234.5f);
+  EXPECT_EQ(j["shipx"].f(), 1e-7f);
+  EXPECT_EQ(j["ballh"].f(), -2.02f);
+  ASSERT_EQ(j["meteor"].size(), 20u);
+  ASSERT_EQ(j["meteor"][19].size(), 5u);
+  EXPECT_EQ(j["meteor"][19][4].f(), 3.25f);
+  EXPECT_EQ(j["meteor"][0][0].f(), 319.5f);
+  EXPECT_EQ(j["farg"][3].i(), 12);
+  EXPECT_TRUE(j["stor"][5].is_null());
+  ASSERT_EQ(j["blow"].size(), 20u);
+  ASSERT_EQ(j["blow"][19].size(), 6u);
+  EXPECT_EQ(j["blow"][19][5][1].i(), -7);
+  const std::uint8_t px[] = {0, 0, 0, 0, 9, 0};
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a64(px, 6)));
+  EXPECT_EQ(j["screen"].s(), hex);
+  EXPECT_FALSE(j.has("star"));
+
+  line.clear();
+  append_trace_line(line, 12, 40, true);
+  const Json s = Json::parse(line);
+  EXPECT_EQ(s.keys().back(), "star");
+  ASSERT_EQ(s["star"].size(), 200u);
+  EXPECT_EQ(s["star"][199][4].f(), 6.28318548f);
+}
+
+// The test harness's reader, on what the trace never holds but a JSON text may.
+TEST(TraceLine, HarnessJsonReader) {
+  const Json j = Json::parse(R"( {"a":[1,-2.5e3,true,false,null],"s":"q\"\\\/\n\u00e9\ud83d\ude00","o":{}} )");
+  EXPECT_EQ(j["a"][0].i(), 1);
+  EXPECT_EQ(j["a"][1].d(), -2500.0);
+  EXPECT_THROW(j["a"][1].i(), std::logic_error);
+  EXPECT_TRUE(j["a"][2].b());
+  EXPECT_FALSE(j["a"][3].b());
+  EXPECT_TRUE(j["a"][4].is_null());
+  EXPECT_EQ(j["s"].s(), "q\"\\/\n\xc3\xa9\xf0\x9f\x98\x80");
+  EXPECT_EQ(j["o"].size(), 0u);
+  EXPECT_THROW(j["missing"], std::logic_error);
+  EXPECT_THROW(j["a"][5], std::logic_error);
+  EXPECT_THROW(j["s"].i(), std::logic_error);
+  for (const char* bad : {"", "{", "[1,]", "{\"a\" 1}", "01", "1.", "\"x", "nul", "[1] 2", "\"\x01\""}) {
+    EXPECT_THROW(Json::parse(bad), std::runtime_error) << bad;
+  }
+}
+
+// ---- the driver ----------------------------------------------------------------
+
+class DriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override { plat::keys().clear(); }
+  void TearDown() override { plat::keys().clear(); }
+
+  static std::vector<KeyEvent> script(const char* text) {
+    std::vector<KeyEvent> ev;
+    std::string err;
+    EXPECT_TRUE(parse_key_script(text, ev, err)) << err;
+    return ev;
+  }
+  // The codes waiting in the keyboard, taken out.
+  static std::vector<int> drain() {
+    std::vector<int> codes;
+    while (plat::keys().waiting()) codes.push_back(plat::keys().take());
+    return codes;
+  }
+  static void idle(Driver& d, int polls) {
+    for (int i = 0; i < polls; ++i) d.on_polled(false);
+  }
+  static Options frames(std::uint64_t n) {
+    Options o;
+    o.frames = n;
+    return o;
+  }
+};
+
+TEST_F(DriverTest, FrameEndsAndIdlePollsAdvanceTheTick) {
+  Driver d(frames(100), script("0 a\n1 b\n2 c\n3 d\n4 e\n"), nullptr, "");
+  ASSERT_TRUE(d.begin());
+  EXPECT_EQ(drain(), (std::vector<int>{'a'}));
+
+  d.on_wait(100);  // the hit flash's waits are not frame ends
+  d.on_wait(1);
+  EXPECT_EQ(d.frame(), 0u);
+  EXPECT_TRUE(drain().empty());
+
+  d.on_wait(40);
+  EXPECT_EQ(d.frame(), 1u);
+  EXPECT_EQ(d.tick(), 1u);
+  EXPECT_EQ(drain(), (std::vector<int>{'b'}));
+
+  // A poll that finds a key starts the count again.
+  idle(d, 999);
+  d.on_polled(true);
+  idle(d, 999);
+  EXPECT_EQ(d.tick(), 1u);
+  d.on_polled(false);
+  EXPECT_EQ(d.tick(), 2u);
+  EXPECT_EQ(d.frame(), 1u);
+  EXPECT_EQ(drain(), (std::vector<int>{'c'}));
+
+  // So does a frame end.
+  idle(d, 600);
+  d.on_wait(40);
+  idle(d, 999);
+  EXPECT_EQ(d.frame(), 2u);
+  EXPECT_EQ(d.tick(), 3u);
+  EXPECT_EQ(drain(), (std::vector<int>{'d'}));
+  d.on_polled(false);
+  EXPECT_EQ(d.tick(), 4u);
+  EXPECT_EQ(drain(), (std::vector<int>{'e'}));
+}
+
+TEST_F(DriverTest, StopsWhenTheTickReachesTheLimit) {
+  {
+    Driver d(frames(2), script("2 x\n"), nullptr, "");
+    ASSERT_TRUE(d.begin());
+    d.on_wait(40);
+    try {
+      d.on_wait(40);
+      FAIL() << "no stop at tick 2";
+    } catch (const plat::RunEnded& e) {
+      EXPECT_EQ(e.status, 0);
+    }
+    EXPECT_EQ(drain(), (std::vector<int>{'x'}));  // delivered before the stop
+  }
+  {
+    Driver d(frames(1), {}, nullptr, "");
+    ASSERT_TRUE(d.begin());
+    idle(d, 999);
+    EXPECT_THROW(d.on_polled(false), plat::RunEnded);
+    EXPECT_EQ(d.frame(), 0u);
+  }
+  {
+    Driver d(frames(0), script("0 a\n"), nullptr, "");
+    EXPECT_FALSE(d.begin());
+  }
+}
+
+TEST_F(DriverTest, AFullBufferDropsKeys) {
+  // 16 keystrokes at tick 0, the first an extended one: it takes one place.
+  Driver d(frames(5), script("0 left a b c d e f g h i j k l m n o\n1 p\n"), nullptr, "");
+  ASSERT_TRUE(d.begin());
+  EXPECT_EQ(plat::keys().size(), 15);
+  EXPECT_EQ(drain(), (std::vector<int>{0, 75, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'}));
+  d.on_wait(40);
+  EXPECT_EQ(drain(), (std::vector<int>{'p'}));
+}
+
+TEST_F(DriverTest, TraceHasALinePerFrameEndOnly) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  plat::screen().resize(4, 4);
+  Driver d(frames(100), {}, f, "tmp");
+  ASSERT_TRUE(d.begin());
+  d.on_wait(40);
+  idle(d, 2000);
+  d.on_wait(100);
+  d.on_wait(40);
+  ASSERT_TRUE(d.finish()) << d.error();
+  std::rewind(f);
+  std::vector<std::pair<std::int64_t, std::int64_t>> got;
+  char buf[1 << 14];
+  while (std::fgets(buf, sizeof buf, f)) {
+    const std::size_t n = std::strlen(buf);
+    ASSERT_GT(n, 0u);
+    ASSERT_EQ(buf[n - 1], '\n');
+    const Json j = Json::parse(std::string_view(buf, n - 1));
+    got.emplace_back(j["frame"].i(), j["tick"].i());
+  }
+  std::fclose(f);
+  EXPECT_EQ(got, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 1}, {2, 4}}));
+}
+
+TEST_F(DriverTest, ShotsAndWriteFailures) {
+  const fs::path dir = fs::temp_directory_path() / ("kalvex-driver-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  plat::screen().resize(5, 3);
+  plat::screen().set(4, 2, 14);
+
+  Options o = frames(10);
+  o.shots = {2};
+  o.out = dir.string();
+  {
+    Driver d(o, {}, nullptr, "");
+    ASSERT_TRUE(d.begin());
+    d.on_wait(40);
+    d.on_wait(40);
+    d.on_wait(40);
+    EXPECT_FALSE(fs::exists(dir / "frame-000001.png"));
+    EXPECT_FALSE(fs::exists(dir / "frame-000003.png"));
+    plat::Image img;
+    std::string err;
+    ASSERT_TRUE(plat::read_png((dir / "frame-000002.png").string(), img, err)) << err;
+    EXPECT_EQ(img.at(4, 2), 14u);
+  }
+
+  // A shot that cannot be written ends the run with status 3.
+  o.out = (dir / "missing").string();
+  o.shots = {1};
+  {
+    Driver d(o, {}, nullptr, "");
+    ASSERT_TRUE(d.begin());
+    try {
+      d.on_wait(40);
+      FAIL() << "the failed shot did not end the run";
+    } catch (const plat::RunEnded& e) {
+      EXPECT_EQ(e.status, kWriteFailed);
+    }
+    EXPECT_FALSE(d.finish());
+    EXPECT_EQ(d.error().rfind("shot of frame 1: cannot create '", 0), 0u) << d.error();
+  }
+
+  // A full disk shows when the buffered trace is written out.
+  std::FILE* full = std::fopen("/dev/full", "wb");
+  if (full) {
+    Driver d(frames(10), {}, full, "'/dev/full'");
+    ASSERT_TRUE(d.begin());
+    d.on_wait(40);
+    EXPECT_FALSE(d.finish());
+    EXPECT_EQ(d.error(), "--trace: cannot write '/dev/full': No space left on device");
+    std::fclose(full);
+  }
+  fs::remove_all(dir);
+}
+
+// ---- the program -----------------------------------------------------------------
+
+TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
+  const struct {
+    std::vector<std::string> args;
+    const char* keys;
+    const char* err;
+  } cases[] = {
+      {{"--frames", "x"}, "", "kalvex-headless: --frames: expected a whole number, got 'x'\n"},
+      {{"--bogus"}, "", "kalvex-headless: --bogus: unknown option\n"},
+      {{}, "5 left\n\n# c\n7 Left\n", "kalvex-headless: keys line 4: unknown key 'Left'\n"},
+      {{"--keys", "/nonexistent/keys.txt"}, "",
+       "kalvex-headless: --keys: cannot open '/nonexistent/keys.txt': No such file or directory\n"},
+      {{"--out", "/dev/null/shots"}, "",
+       "kalvex-headless: --out: cannot create folder '/dev/null/shots': Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = test::run_headless(c.args, c.keys);
+    EXPECT_EQ(run.status, 2) << c.err;
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_TRUE(run.out.empty());
+    EXPECT_FALSE(fs::exists(run.dir / "trace.jsonl")) << c.err;
+  }
+
+  test::RunSpec spec;
+  spec.args = {"--trace", "/nonexistent/trace.jsonl"};
+  spec.trace = false;
+  const auto run = test::run_headless(spec);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "kalvex-headless: --trace: cannot create '/nonexistent/trace.jsonl': No such file or directory\n");
+}
+
+TEST(Program, HelpAndZeroFrames) {
+  test::RunSpec help;
+  help.args = {"--help"};
+  help.trace = false;
+  const auto h = test::run_headless(help);
+  EXPECT_EQ(h.status, 0);
+  EXPECT_EQ(h.out.rfind("usage: kalvex-headless", 0), 0u) << h.out;
+  EXPECT_TRUE(h.err.empty());
+
+  const auto z = test::run_headless({"--frames", "0"});
+  EXPECT_EQ(z.status, 0) << z.err;
+  EXPECT_TRUE(fs::exists(z.dir / "trace.jsonl"));
+  EXPECT_TRUE(z.frames.empty());
+}
+
+TEST(Program, TraceIsOneLinePerFrameAndRepeatable) {
+  const auto a = test::run_headless({"--frames", "60", "--seed", "9", "--trace-stars"});
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(a.frames.size(), 60u);
+  for (std::size_t i = 0; i < a.frames.size(); ++i) {
+    EXPECT_EQ(a.frames[i]["frame"].i(), static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(a.frames[i]["tick"].i(), static_cast<std::int64_t>(i + 1));
+  }
+  EXPECT_EQ(a.frames[0]["star"].size(), 200u);
+
+  const auto b = test::run_headless({"--frames", "60", "--seed", "9", "--trace-stars"});
+  ASSERT_EQ(b.frames.size(), 60u);
+  for (std::size_t i = 0; i < 60; ++i) {
+    ASSERT_EQ(a.frames[i]["screen"].s(), b.frames[i]["screen"].s()) << "frame " << i + 1;
+    ASSERT_EQ(a.frames[i]["star"][17][0].f(), b.frames[i]["star"][17][0].f()) << "frame " << i + 1;
+  }
+  const auto other = test::run_headless({"--frames", "60", "--seed", "10", "--trace-stars"});
+  ASSERT_EQ(other.frames.size(), 60u);
+  EXPECT_NE(a.frames[59]["screen"].s(), other.frames[59]["screen"].s());
+}
+
+// A shot holds the screen of its frame's trace line, in the chosen mode.
+TEST(Program, ShotMatchesItsTraceLine) {
+  const auto run = test::run_headless({"--frames", "3", "--mode", "ega", "--shot", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.frames.size(), 3u);
+  plat::Image img;
+  std::string err;
+  ASSERT_TRUE(plat::read_png((run.dir / "frame-000002.png").string(), img, err)) << err;
+  EXPECT_TRUE(img.indexed);
+  EXPECT_EQ(img.width, 640);
+  EXPECT_EQ(img.height, 350);
+  std::vector<std::uint8_t> px(img.px.begin(), img.px.end());
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(fnv1a64(px.data(), px.size())));
+  EXPECT_EQ(run.frames[1]["screen"].s(), hex);
+  EXPECT_NE(run.frames[0]["screen"].s(), run.frames[1]["screen"].s());
+  EXPECT_FALSE(fs::exists(run.dir / "frame-000003.png"));
+}
+
+// Enter pauses the game in a loop that only polls the keyboard: scripted time
+// passes there by idle ticks, and a key at a later tick ends the pause.
+TEST(Program, PauseAdvancesTheTickWithoutFrames) {
+  const char* keys =
+      "200 enter    # leave the instruction screen\n"
+      "300 enter    # pause in the next frame\n"
+      "305 x        # end the pause\n";
+  const auto run = test::run_headless({"--frames", "320"}, keys);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_GE(run.frames.size(), 301u);
+  EXPECT_EQ(run.frames[299]["tick"].i(), 300);
+  EXPECT_EQ(run.frames[300]["frame"].i(), 301);
+  EXPECT_EQ(run.frames[300]["tick"].i(), 306);
+  EXPECT_EQ(run.frames.back()["tick"].i(), 320);
+  EXPECT_EQ(run.frames.size(), 315u);
+
+  // The same script on standard input gives the same run.
+  test::RunSpec spec;
+  spec.args = {"--frames", "320", "--keys", "-"};
+  spec.stdin_text = keys;
+  const auto piped = test::run_headless(spec);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  ASSERT_EQ(piped.frames.size(), run.frames.size());
+  EXPECT_EQ(piped.frames.back()["screen"].s(), run.frames.back()["screen"].s());
+}
+
+TEST(Program, TraceWriteFailureIsStatus3) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  test::RunSpec spec;
+  spec.args = {"--frames", "5", "--trace", "/dev/full"};
+  spec.trace = false;
+  const auto run = test::run_headless(spec);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "kalvex-headless: --trace: cannot write '/dev/full': No space left on device\n");
+}
+
+}  // namespace
+}  // namespace kalvex::runner

@@ -1,0 +1,214 @@
+#include "tools/runner/driver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <filesystem>
+#include <system_error>
+
+#include "game/state.h"
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/png.h"
+#include "tools/runner/trace_line.h"
+
+namespace kalvex::runner {
+
+namespace {
+
+constexpr std::size_t kTraceBufferBytes = 1 << 16;
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
+std::string in_quotes(std::string_view s) {
+  std::string q;
+  q.reserve(s.size() + 2);
+  q += '\'';
+  q.append(s);
+  q += '\'';
+  return q;
+}
+
+std::string shot_path(const std::string& dir, std::uint64_t frame) {
+  char name[40];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
+  return (std::filesystem::path(dir) / name).string();
+}
+
+}  // namespace
+
+Driver::Driver(const Options& options, std::vector<KeyEvent> script, std::FILE* trace, std::string trace_name)
+    : options_(options), script_(std::move(script)), trace_(trace), trace_name_(std::move(trace_name)) {
+  if (trace_) buffer_.reserve(kTraceBufferBytes + 8192);
+}
+
+bool Driver::begin() {
+  deliver();
+  return tick_ < options_.frames;
+}
+
+void Driver::deliver() {
+  // The buffer drops what does not fit, as a full keyboard buffer does.
+  while (next_key_ < script_.size() && script_[next_key_].tick <= tick_) {
+    plat::keys().push(script_[next_key_].key);
+    ++next_key_;
+  }
+}
+
+void Driver::end_if_limit() {
+  if (tick_ >= options_.frames) throw plat::RunEnded{0};
+}
+
+void Driver::fail(std::string message) {
+  error_ = std::move(message);
+  throw plat::RunEnded{kWriteFailed};
+}
+
+bool Driver::flush_trace() {
+  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), trace_) != buffer_.size()) {
+    error_ = "--trace: cannot write " + trace_name_ + ": " + std::strerror(errno);
+    return false;
+  }
+  buffer_.clear();
+  return true;
+}
+
+void Driver::on_wait(unsigned ms) {
+  if (ms != kFrameWaitMs) return;
+  ++frame_;
+  ++tick_;
+  idle_polls_ = 0;
+  if (trace_) {
+    append_trace_line(buffer_, frame_, tick_, options_.trace_stars);
+    buffer_ += '\n';
+    if (buffer_.size() >= kTraceBufferBytes && !flush_trace()) throw plat::RunEnded{kWriteFailed};
+  }
+  if (next_shot_ < options_.shots.size() && options_.shots[next_shot_] == frame_) {
+    ++next_shot_;
+    std::string err;
+    if (!plat::write_png(shot_path(options_.out, frame_), plat::screen(), err)) {
+      fail("shot of frame " + std::to_string(frame_) + ": " + err);
+    }
+  }
+  deliver();
+  end_if_limit();
+}
+
+void Driver::on_polled(bool found) {
+  if (found) {
+    idle_polls_ = 0;
+    return;
+  }
+  if (++idle_polls_ < kIdlePollsPerTick) return;
+  idle_polls_ = 0;
+  ++tick_;
+  deliver();
+  end_if_limit();
+}
+
+bool Driver::finish() {
+  if (!error_.empty()) return false;
+  if (!trace_) return true;
+  if (!flush_trace()) return false;
+  if (std::fflush(trace_) != 0 || std::ferror(trace_)) {
+    error_ = "--trace: cannot write " + trace_name_ + ": " + std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+void report(const std::string& message) { std::fprintf(stderr, "kalvex-headless: %s\n", message.c_str()); }
+
+// Reads all of `f`. Returns false with errno set when reading failed.
+bool read_all(std::FILE* f, std::string& text) {
+  char buf[1 << 14];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  return !std::ferror(f);
+}
+
+bool load_script(const std::string& path, std::vector<KeyEvent>& script, std::string& error) {
+  if (path.empty()) return true;
+  std::string text;
+  if (path == "-") {
+    if (!read_all(stdin, text)) {
+      error = std::string("--keys: cannot read standard input: ") + std::strerror(errno);
+      return false;
+    }
+  } else {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+      error = "--keys: cannot open " + in_quotes(path) + ": " + std::strerror(errno);
+      return false;
+    }
+    const bool ok = read_all(f, text);
+    const int read_errno = errno;
+    std::fclose(f);
+    if (!ok) {
+      error = "--keys: cannot read " + in_quotes(path) + ": " + std::strerror(read_errno);
+      return false;
+    }
+  }
+  return parse_key_script(text, script, error);
+}
+
+bool make_folder(const std::string& dir, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!ec && !std::filesystem::is_directory(dir, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec) {
+    error = "--out: cannot create folder " + in_quotes(dir) + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run(const Options& options) {
+  std::string error;
+  std::vector<KeyEvent> script;
+  if (!load_script(options.keys, script, error) || !make_folder(options.out, error)) {
+    report(error);
+    return kBadInput;
+  }
+  std::FILE* trace = nullptr;
+  std::string trace_name;
+  if (options.trace == "-") {
+    trace = stdout;
+    trace_name = "standard output";
+  } else if (!options.trace.empty()) {
+    trace_name = in_quotes(options.trace);
+    trace = std::fopen(options.trace.c_str(), "wb");
+    if (!trace) {
+      report("--trace: cannot create " + trace_name + ": " + std::strerror(errno));
+      return kBadInput;
+    }
+  }
+
+  Driver driver(options, std::move(script), trace, trace_name);
+  plat::HeadlessBackend backend(options.width, options.height, options.seed, &driver);
+  plat::set_backend(&backend);
+  int status = 0;
+  if (driver.begin()) {
+    try {
+      kalvex::main();
+    } catch (const plat::RunEnded& e) {
+      status = e.status;
+    }
+  }
+  plat::set_backend(nullptr);
+
+  if (!driver.finish()) {
+    report(driver.error());
+    status = kWriteFailed;
+  }
+  if (trace && trace != stdout && std::fclose(trace) != 0 && status != kWriteFailed) {
+    report("--trace: cannot write " + trace_name + ": " + std::strerror(errno));
+    status = kWriteFailed;
+  }
+  return status;
+}
+
+}  // namespace kalvex::runner

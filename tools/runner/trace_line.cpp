@@ -1,0 +1,200 @@
+#include "tools/runner/trace_line.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "game/state.h"
+#include "objects/explosions.h"
+#include "objects/spawn.h"
+#include "platform/backend.h"
+#include "player/input.h"
+#include "view/starfield.h"
+#include "view/swirl.h"
+
+namespace kalvex::runner {
+
+namespace {
+
+constexpr std::uint64_t kOffset = 14695981039346656037ull;
+constexpr std::uint64_t kPrime = 1099511628211ull;
+
+// kPrime to the powers 2^j, for multiplying by kPrime^k in log k steps.
+constexpr std::array<std::uint64_t, 64> kPrimeSquares = [] {
+  std::array<std::uint64_t, 64> a{};
+  std::uint64_t p = kPrime;
+  for (auto& v : a) {
+    v = p;
+    p *= p;
+  }
+  return a;
+}();
+
+// h times kPrime^k (mod 2^64): the hash after k zero bytes, since
+// h ^ 0 == h.
+std::uint64_t skip_zeros(std::uint64_t h, std::uint64_t k) {
+  for (int j = 0; k != 0; ++j, k >>= 1) {
+    if (k & 1) h *= kPrimeSquares[static_cast<std::size_t>(j)];
+  }
+  return h;
+}
+
+}  // namespace
+
+std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t h = kOffset;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kPrime;
+  return h;
+}
+
+std::uint64_t screen_hash(const plat::Surface& s) {
+  const std::uint8_t* p = s.px.data();
+  const std::size_t n = s.px.size();
+  std::uint64_t h = kOffset;
+  std::uint64_t zeros = 0;
+  std::size_t i = 0;
+  auto byte = [&](std::uint8_t b) {
+    if (b == 0) {
+      ++zeros;
+      return;
+    }
+    if (zeros != 0) {
+      h = skip_zeros(h, zeros);
+      zeros = 0;
+    }
+    h = (h ^ b) * kPrime;
+  };
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if (word == 0) {
+      zeros += 8;
+      continue;
+    }
+    for (std::size_t k = 0; k < 8; ++k) byte(p[i + k]);
+  }
+  for (; i < n; ++i) byte(p[i]);
+  return skip_zeros(h, zeros);
+}
+
+namespace {
+
+void put(std::string& out, std::string_view s) { out.append(s); }
+
+void put_int(std::string& out, long long v) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void put_floats(std::string& out, const float* v, int n) {
+  out += '[';
+  for (int i = 0; i < n; ++i) {
+    if (i) out += ',';
+    append_float(out, v[i]);
+  }
+  out += ']';
+}
+
+void put_ints(std::string& out, const std::int16_t* v, int n) {
+  out += '[';
+  for (int i = 0; i < n; ++i) {
+    if (i) out += ',';
+    put_int(out, v[i]);
+  }
+  out += ']';
+}
+
+}  // namespace
+
+void append_float(std::string& out, float v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  // to_chars with a precision formats exactly as printf's %.9g does, without
+  // the cost of printf's format parsing.
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 9);
+  out.append(buf, r.ptr);
+}
+
+void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick, bool with_stars) {
+  char buf[24];
+  put(out, "{\"frame\":");
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, frame).ptr);
+  put(out, ",\"tick\":");
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, tick).ptr);
+
+  const struct {
+    std::string_view key;
+    long long value;
+  } ints[] = {
+      {",\"ch\":", ch},        {",\"c\":", static_cast<unsigned char>(c)},
+      {",\"liv\":", liv},      {",\"kill\":", kill},
+      {",\"start\":", start},  {",\"level\":", level},
+      {",\"svart\":", svart},
+  };
+  for (const auto& f : ints) {
+    put(out, f.key);
+    put_int(out, f.value);
+  }
+  put(out, ",\"hast\":");
+  append_float(out, hast);
+  put(out, ",\"levelrakn\":");
+  append_float(out, levelrakn);
+  put(out, ",\"poang\":");
+  append_float(out, poang);
+  put(out, ",\"shipx\":");
+  append_float(out, shipx);
+  put(out, ",\"shipy\":");
+  append_float(out, shipy);
+  put(out, ",\"skott\":");
+  put_int(out, skott);
+  put(out, ",\"ballx\":");
+  append_float(out, ballx);
+  put(out, ",\"bally\":");
+  append_float(out, bally);
+  put(out, ",\"ballh\":");
+  append_float(out, ballh);
+  put(out, ",\"ballhv\":");
+  put_int(out, ballhv);
+
+  put(out, ",\"meteor\":[");
+  for (int i = 0; i < kSlots; ++i) {
+    if (i) out += ',';
+    put_floats(out, meteor[i], 5);
+  }
+  put(out, "],\"farg\":");
+  put_ints(out, farg, kSlots);
+  put(out, ",\"stor\":");
+  put_floats(out, stor, kSlots);
+  put(out, ",\"blow\":[");
+  for (int i = 0; i < kSlots; ++i) {
+    if (i) out += ',';
+    out += '[';
+    for (int k = 0; k < 6; ++k) {
+      if (k) out += ',';
+      put_ints(out, blow[i][k], 2);
+    }
+    out += ']';
+  }
+  put(out, "],\"screen\":\"");
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::uint64_t h = screen_hash(plat::screen());
+  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
+  out += '"';
+
+  if (with_stars) {
+    put(out, ",\"star\":[");
+    for (int i = 0; i < kStars; ++i) {
+      if (i) out += ',';
+      put_floats(out, star[i], 5);
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+}  // namespace kalvex::runner
