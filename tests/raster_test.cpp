@@ -273,7 +273,7 @@ TEST(RasterLine, HorizontalAndVerticalAreExact) {
   EXPECT_EQ(count_not(v, 0), 38);
 }
 
-// The sight of Part 3.2: arms of offsets 1..5 around (319, 239), centre untouched.
+// The sight: arms of offsets 1..5 around (319, 239), centre untouched.
 TEST(RasterLine, SightCross) {
   Surface s = make(640, 480);
   draw_line(s, 314, 239, 318, 239, 15);
@@ -344,7 +344,7 @@ TEST(RasterBar, AllFourCornerOrdersAgree) {
   }
 }
 
-// The bottom edge marker of Part 3.2 on a 640 x 480 screen.
+// The bottom edge marker on a 640 x 480 screen.
 TEST(RasterBar, EdgeMarkerSpan) {
   Surface s = make(640, 480);
   fill_bar(s, 317, 479 - 2, 321, 479 - 13, solid(), 9, 0);
@@ -556,7 +556,7 @@ TEST(RasterEllipse, ContainedInLargerRadii) {
 }
 
 // The game erases a drawn object by filling a larger ellipse in black
-// (Part 5.2): the attacker and the meteor, at the sizes they take.
+// the attacker and the meteor, at the sizes they take.
 TEST(RasterEllipse, GameEraseLeavesNoTrace) {
   const Pattern& bk = *fill_pattern(kLtBkSlashFill);
   for (int size = 0; size <= 40; ++size) {
