@@ -555,8 +555,8 @@ TEST(RasterEllipse, ContainedInLargerRadii) {
   }
 }
 
-// The game erases a drawn object by filling a larger ellipse in black
-// the attacker and the meteor, at the sizes they take.
+// The game erases a drawn object by filling a larger ellipse in black: the
+// saucers, the attacker and the meteor, at the sizes they take.
 TEST(RasterEllipse, GameEraseLeavesNoTrace) {
   const Pattern& bk = *fill_pattern(kLtBkSlashFill);
   for (int size = 0; size <= 40; ++size) {

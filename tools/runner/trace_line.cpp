@@ -1,6 +1,7 @@
 #include "tools/runner/trace_line.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -20,7 +21,17 @@ namespace {
 constexpr std::uint64_t kOffset = 14695981039346656037ull;
 constexpr std::uint64_t kPrime = 1099511628211ull;
 
-// kPrime to the powers 2^j, for multiplying by kPrime^k in log k steps.
+// kPrime^k for small k, and kPrime^(2^j) for the rest.
+constexpr std::size_t kSmallPowers = 1024;
+constexpr std::array<std::uint64_t, kSmallPowers> kPrimePowers = [] {
+  std::array<std::uint64_t, kSmallPowers> a{};
+  std::uint64_t p = 1;
+  for (auto& v : a) {
+    v = p;
+    p *= kPrime;
+  }
+  return a;
+}();
 constexpr std::array<std::uint64_t, 64> kPrimeSquares = [] {
   std::array<std::uint64_t, 64> a{};
   std::uint64_t p = kPrime;
@@ -31,9 +42,10 @@ constexpr std::array<std::uint64_t, 64> kPrimeSquares = [] {
   return a;
 }();
 
-// h times kPrime^k (mod 2^64): the hash after k zero bytes, since
-// h ^ 0 == h.
+// The hash after k more zero bytes: h ^ 0 == h, so k steps multiply h by
+// kPrime^k (mod 2^64).
 std::uint64_t skip_zeros(std::uint64_t h, std::uint64_t k) {
+  if (k < kSmallPowers) return h * kPrimePowers[k];
   for (int j = 0; k != 0; ++j, k >>= 1) {
     if (k & 1) h *= kPrimeSquares[static_cast<std::size_t>(j)];
   }
@@ -51,31 +63,34 @@ std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
 std::uint64_t screen_hash(const plat::Surface& s) {
   const std::uint8_t* p = s.px.data();
   const std::size_t n = s.px.size();
+  if constexpr (std::endian::native != std::endian::little) return fnv1a64(p, n);
   std::uint64_t h = kOffset;
-  std::uint64_t zeros = 0;
+  std::size_t done = 0;  // bytes hashed so far; the bytes from there to i are 0
   std::size_t i = 0;
-  auto byte = [&](std::uint8_t b) {
-    if (b == 0) {
-      ++zeros;
-      return;
-    }
-    if (zeros != 0) {
-      h = skip_zeros(h, zeros);
-      zeros = 0;
-    }
-    h = (h ^ b) * kPrime;
-  };
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   for (; i + 8 <= n; i += 8) {
     std::uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
-    if (word == 0) {
-      zeros += 8;
-      continue;
+    if (word == 0) continue;
+    // Bit 7 of each byte of `nonzero` is set where that byte is not 0.
+    std::uint64_t nonzero = (((word & kLow7) + kLow7) | word) & kHigh;
+    while (nonzero != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(nonzero) >> 3);
+      if (at != done) h = skip_zeros(h, at - done);
+      h = (h ^ p[at]) * kPrime;
+      done = at + 1;
+      nonzero &= nonzero - 1;
     }
-    for (std::size_t k = 0; k < 8; ++k) byte(p[i + k]);
   }
-  for (; i < n; ++i) byte(p[i]);
-  return skip_zeros(h, zeros);
+  for (; i < n; ++i) {
+    if (p[i] != 0) {
+      if (i != done) h = skip_zeros(h, i - done);
+      h = (h ^ p[i]) * kPrime;
+      done = i + 1;
+    }
+  }
+  return skip_zeros(h, n - done);
 }
 
 namespace {
