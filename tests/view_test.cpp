@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -203,6 +204,71 @@ TEST_F(Stars, AreaLimits) {
     const bool respawned = star[0][2] < 1.0f;  // a fresh star has age 0.05
     EXPECT_EQ(respawned, c.respawned) << "level " << c.lvl << " at " << c.x << "," << c.y;
   }
+}
+
+// A star out of its area is erased with the pattern of its old class, then
+// spawned afresh and drawn in the same frame as one dark-grey pixel at the
+// position worked out from its new radius and angle, not at the spawn's x, y.
+TEST_F(Stars, RespawnedStarIsDrawnWhereItMoved) {
+  cls(4);
+  all_stars(10.0f, 200.0f, 7.0f, 100.0f, 0.5f);
+  srand(99);
+  stars();
+  std::vector<std::pair<int, int>> drawn;
+  srand(99);
+  for (int i = 0; i < kStars; ++i) {
+    // The same five draws the respawn made, then the move of that frame.
+    const float x0 = static_cast<float>(random(599) + 20);
+    const float y0 = static_cast<float>(random(439) + 20);
+    const auto r0 = static_cast<float>(random(319) + 30);
+    auto a = static_cast<float>(random(17649) * 0.00001);
+    a = static_cast<float>(static_cast<double>(a) + (random(72) + 1));
+    const auto age = static_cast<float>(0.0f + 0.05);
+    const auto r = static_cast<float>(r0 * (1 + age * 0.002));
+    const float x = static_cast<float>(r * std::cos(static_cast<double>(a)) + 319.0f);
+    const float y = static_cast<float>(r * std::sin(static_cast<double>(a)) + 239.0f);
+    ASSERT_EQ(star[i][2], age) << "star " << i;
+    ASSERT_EQ(star[i][3], r) << "star " << i;
+    ASSERT_EQ(star[i][4], a) << "star " << i;
+    ASSERT_EQ(star[i][0], x) << "star " << i;
+    ASSERT_EQ(star[i][1], y) << "star " << i;
+    ASSERT_TRUE(x != x0 || y != y0);
+    drawn.emplace_back(static_cast<int>(x), static_cast<int>(y));
+  }
+  int grey = 0, black = 0, other = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const int v = px(x, y);
+      if (v == 8) {
+        ++grey;
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::pair{x, y}), drawn.end()) << x << "," << y;
+      } else if (v == 0) {
+        ++black;
+      } else if (v != 4) {
+        ++other;
+      }
+    }
+  }
+  for (auto [x, y] : drawn) {
+    if (x >= 0 && x < 640 && y >= 0 && y < 480) {
+      EXPECT_EQ(px(x, y), 8) << x << "," << y;
+    }
+  }
+  EXPECT_GT(grey, 150);
+  EXPECT_EQ(other, 0);
+  // The only black pixels are the old 17-pixel pattern at (10, 200), less
+  // any new star drawn on it.
+  const std::pair<int, int> old_star[] = {{0, 0},  {-1, 0}, {1, 0},  {0, -1},  {0, 1},  {-1, -1},
+                                          {1, 1},  {1, -1}, {-1, 1}, {-2, 0},  {2, 0},  {0, -2},
+                                          {0, 2},  {-2, -1}, {2, -1}, {1, -2}, {1, 2}};
+  int erased = 0;
+  for (auto [dx, dy] : old_star) {
+    const int v = px(10 + dx, 200 + dy);
+    EXPECT_TRUE(v == 0 || v == 8) << dx << "," << dy;
+    erased += v == 0;
+  }
+  EXPECT_EQ(black, erased);
+  EXPECT_GE(erased, 15);
 }
 
 // The start-up fill puts y in 20..458 but the star area begins at 40 and ends
