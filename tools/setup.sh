@@ -16,6 +16,7 @@ KALVEX_TEST_NEEDS=(
   "libbenchmark-dev|file:/usr/include/benchmark/benchmark.h"
   "xvfb|cmd:Xvfb"
   "xdotool|cmd:xdotool"
+  "libx11-dev|file:/usr/include/X11/Xlib.h"
   "x11-apps|cmd:xwd"
   "x11-xkb-utils|cmd:xkbcomp"
   "xkb-data|file:/usr/share/X11/xkb/rules/evdev"
@@ -42,7 +43,7 @@ kalvex_setup() {
   local needs=("${KALVEX_PLAY_NEEDS[@]}")
   [ "$1" = test ] && needs+=("${KALVEX_TEST_NEEDS[@]}")
   local missing
-  missing=$(kalvex_missing "${needs[@]}" | tr '\n' ' ')
+  missing=$(kalvex_missing "${needs[@]}" | paste -sd ' ' -)
   [ -z "${missing// /}" ] && return 0
 
   if command -v apt-get >/dev/null 2>&1; then
@@ -64,7 +65,7 @@ kalvex_setup() {
     echo "setup: no apt-get here; please install these packages (Debian names): $missing" >&2
   fi
 
-  missing=$(kalvex_missing "${needs[@]}" | tr '\n' ' ')
+  missing=$(kalvex_missing "${needs[@]}" | paste -sd ' ' -)
   if [ -n "${missing// /}" ]; then
     echo "setup: still missing: $missing" >&2
     return 1
