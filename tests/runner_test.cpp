@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -180,6 +181,11 @@ TEST(TraceLine, HashIsFnv1a64OverThePixels) {
       }
     }
   }
+  // Black runs longer than any table of powers, between single pixels.
+  plat::Surface s;
+  s.resize(640, 480);
+  for (const int at : {0, 1, 1030, 70000, 307199}) s.px[static_cast<std::size_t>(at)] = 15;
+  EXPECT_EQ(screen_hash(s), fnv1a64(s.px.data(), s.px.size()));
 }
 
 TEST(TraceLine, FloatsReadBackExactlyAsPrintfWritesThem) {
@@ -205,7 +211,56 @@ TEST(TraceLine, FloatsReadBackExactlyAsPrintfWritesThem) {
   }
 }
 
+// Puts the globals a test writes back as they were, for the tests after it.
+class SavedGlobals {
+ public:
+  SavedGlobals()
+      : ch_(kalvex::ch), c_(kalvex::c), liv_(kalvex::liv), level_(kalvex::level), hast_(kalvex::hast),
+        poang_(kalvex::poang), shipx_(kalvex::shipx), skott_(kalvex::skott), ballh_(kalvex::ballh),
+        ballhv_(kalvex::ballhv), screen_(plat::screen()) {
+    std::memcpy(meteor_, kalvex::meteor, sizeof meteor_);
+    std::memcpy(farg_, kalvex::farg, sizeof farg_);
+    std::memcpy(stor_, kalvex::stor, sizeof stor_);
+    std::memcpy(blow_, kalvex::blow, sizeof blow_);
+    std::memcpy(star_, kalvex::star, sizeof star_);
+  }
+  ~SavedGlobals() {
+    kalvex::ch = ch_;
+    kalvex::c = c_;
+    kalvex::liv = liv_;
+    kalvex::level = level_;
+    kalvex::hast = hast_;
+    kalvex::poang = poang_;
+    kalvex::shipx = shipx_;
+    kalvex::skott = skott_;
+    kalvex::ballh = ballh_;
+    kalvex::ballhv = ballhv_;
+    plat::screen() = screen_;
+    std::memcpy(kalvex::meteor, meteor_, sizeof meteor_);
+    std::memcpy(kalvex::farg, farg_, sizeof farg_);
+    std::memcpy(kalvex::stor, stor_, sizeof stor_);
+    std::memcpy(kalvex::blow, blow_, sizeof blow_);
+    std::memcpy(kalvex::star, star_, sizeof star_);
+  }
+
+ private:
+  std::int16_t ch_;
+  char c_;
+  std::int16_t liv_, level_;
+  float hast_, poang_, shipx_;
+  std::int16_t skott_;
+  float ballh_;
+  std::int16_t ballhv_;
+  plat::Surface screen_;
+  float meteor_[kSlots][5];
+  std::int16_t farg_[kSlots];
+  float stor_[kSlots];
+  std::int16_t blow_[kSlots][6][2];
+  float star_[kStars][5];
+};
+
 TEST(TraceLine, KeysInOrderAndValuesAsTheGlobalsHold) {
+  const SavedGlobals saved;
   kalvex::ch = -5;
   kalvex::c = static_cast<char>(200);
   kalvex::liv = 3;
@@ -288,8 +343,15 @@ TEST(TraceLine, HarnessJsonReader) {
 
 class DriverTest : public ::testing::Test {
  protected:
-  void SetUp() override { plat::keys().clear(); }
-  void TearDown() override { plat::keys().clear(); }
+  void SetUp() override {
+    plat::keys().clear();
+    saved_screen_ = plat::screen();
+  }
+  void TearDown() override {
+    plat::keys().clear();
+    plat::screen() = saved_screen_;
+  }
+  plat::Surface saved_screen_;
 
   static std::vector<KeyEvent> script(const char* text) {
     std::vector<KeyEvent> ev;
@@ -495,7 +557,7 @@ TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
   EXPECT_EQ(run.err, "kalvex-headless: --trace: cannot create '/nonexistent/trace.jsonl': No such file or directory\n");
 }
 
-TEST(Program, HelpAndZeroFrames) {
+TEST(Program, HelpZeroFramesAndTraceOnStandardOutput) {
   test::RunSpec help;
   help.args = {"--help"};
   help.trace = false;
@@ -508,6 +570,14 @@ TEST(Program, HelpAndZeroFrames) {
   EXPECT_EQ(z.status, 0) << z.err;
   EXPECT_TRUE(fs::exists(z.dir / "trace.jsonl"));
   EXPECT_TRUE(z.frames.empty());
+
+  test::RunSpec out;
+  out.args = {"--frames", "3", "--trace", "-"};
+  out.trace = false;
+  const auto o = test::run_headless(out);
+  EXPECT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 3);
+  EXPECT_EQ(Json::parse(o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1))["frame"].i(), 3);
 }
 
 TEST(Program, TraceIsOneLinePerFrameAndRepeatable) {

@@ -24,7 +24,27 @@ namespace kalvex::test {
 
 // ---- values ----------------------------------------------------------------
 
+// Every value of a text, children of one array or object side by side; the
+// characters of all strings and keys in one buffer.
+struct Json::Doc {
+  struct Node {
+    Kind kind = Kind::Null;
+    bool integer = false;    // a number written without fraction or exponent
+    bool flag = false;       // a boolean's value
+    std::uint32_t first = 0; // a string's offset in chars; a container's first child
+    std::uint32_t count = 0; // a string's length; a container's children
+    std::uint32_t key = 0;   // as a member of an object: its key in chars
+    std::uint32_t key_len = 0;
+    double num = 0;
+    std::int64_t integer_value = 0;
+  };
+  std::vector<Node> nodes;
+  std::string chars;
+};
+
 namespace {
+
+using Node = Json::Doc::Node;
 
 const char* kind_name(Json::Kind k) {
   switch (k) {
@@ -38,83 +58,101 @@ const char* kind_name(Json::Kind k) {
   return "?";
 }
 
-void expect_kind(const Json& v, Json::Kind k) {
-  if (v.kind() != k) {
-    throw std::logic_error(std::string("JSON value is ") + kind_name(v.kind()) + ", not " + kind_name(k));
-  }
+const Node& expect_kind(const Json::Doc& doc, std::uint32_t i, Json::Kind k) {
+  const Node& n = doc.nodes[i];
+  if (n.kind != k) throw std::logic_error(std::string("JSON value is ") + kind_name(n.kind) + ", not " + kind_name(k));
+  return n;
+}
+
+std::string_view key_of(const Json::Doc& doc, const Node& n) {
+  return std::string_view(doc.chars).substr(n.key, n.key_len);
+}
+
+std::shared_ptr<const Json::Doc> null_doc() {
+  static const auto doc = [] {
+    auto d = std::make_shared<Json::Doc>();
+    d->nodes.emplace_back();
+    return std::shared_ptr<const Json::Doc>(std::move(d));
+  }();
+  return doc;
 }
 
 }  // namespace
 
+Json::Json() : doc_(null_doc()) {}
+
+Json::Kind Json::kind() const { return doc_->nodes[node_].kind; }
+
 std::int64_t Json::i() const {
-  expect_kind(*this, Kind::Number);
-  if (!integer_) throw std::logic_error("JSON number " + std::to_string(num_) + " is not an integer");
-  return int_;
+  const Node& n = expect_kind(*doc_, node_, Kind::Number);
+  if (!n.integer) throw std::logic_error("JSON number " + std::to_string(n.num) + " is not an integer");
+  return n.integer_value;
 }
 
 float Json::f() const { return static_cast<float>(d()); }
 
-double Json::d() const {
-  expect_kind(*this, Kind::Number);
-  return num_;
+double Json::d() const { return expect_kind(*doc_, node_, Kind::Number).num; }
+
+bool Json::b() const { return expect_kind(*doc_, node_, Kind::Bool).flag; }
+
+std::string Json::s() const {
+  const Node& n = expect_kind(*doc_, node_, Kind::String);
+  return doc_->chars.substr(n.first, n.count);
 }
 
-bool Json::b() const {
-  expect_kind(*this, Kind::Bool);
-  return bool_;
-}
-
-const std::string& Json::s() const {
-  expect_kind(*this, Kind::String);
-  return str_;
-}
-
-const Json& Json::operator[](std::size_t index) const {
-  expect_kind(*this, Kind::Array);
-  if (index >= items_.size()) {
-    throw std::logic_error("JSON index " + std::to_string(index) + " past the end of " +
-                           std::to_string(items_.size()) + " elements");
+Json Json::at(std::size_t index) const {
+  const Node& n = expect_kind(*doc_, node_, Kind::Array);
+  if (index >= n.count) {
+    throw std::logic_error("JSON index " + std::to_string(index) + " past the end of " + std::to_string(n.count) +
+                           " elements");
   }
-  return items_[index];
+  return Json(doc_, n.first + static_cast<std::uint32_t>(index));
 }
 
-const Json& Json::operator[](std::string_view key) const {
-  expect_kind(*this, Kind::Object);
-  for (const auto& [k, v] : members_) {
-    if (k == key) return v;
+Json Json::operator[](std::string_view key) const {
+  const Node& n = expect_kind(*doc_, node_, Kind::Object);
+  for (std::uint32_t c = n.first; c < n.first + n.count; ++c) {
+    if (key_of(*doc_, doc_->nodes[c]) == key) return Json(doc_, c);
   }
   throw std::logic_error("JSON object has no key '" + std::string(key) + "'");
 }
 
 bool Json::has(std::string_view key) const {
-  expect_kind(*this, Kind::Object);
-  return std::any_of(members_.begin(), members_.end(), [&](const auto& m) { return m.first == key; });
+  const Node& n = expect_kind(*doc_, node_, Kind::Object);
+  for (std::uint32_t c = n.first; c < n.first + n.count; ++c) {
+    if (key_of(*doc_, doc_->nodes[c]) == key) return true;
+  }
+  return false;
 }
 
 std::size_t Json::size() const {
-  if (kind_ == Kind::Array) return items_.size();
-  expect_kind(*this, Kind::Object);
-  return members_.size();
+  const Node& n = doc_->nodes[node_];
+  if (n.kind != Kind::Array) expect_kind(*doc_, node_, Kind::Object);
+  return n.count;
 }
 
 std::vector<std::string> Json::keys() const {
-  expect_kind(*this, Kind::Object);
+  const Node& n = expect_kind(*doc_, node_, Kind::Object);
   std::vector<std::string> k;
-  for (const auto& m : members_) k.push_back(m.first);
+  for (std::uint32_t c = n.first; c < n.first + n.count; ++c) k.emplace_back(key_of(*doc_, doc_->nodes[c]));
   return k;
 }
 
 // ---- reader ----------------------------------------------------------------
 
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view text) : t_(text) {}
+namespace {
 
-  Json document() {
-    Json v = value(0);
+class Reader {
+ public:
+  Reader(std::string_view text, Json::Doc& doc) : t_(text), doc_(doc) {}
+
+  // Parses the whole text; returns the index of the top value.
+  std::uint32_t document() {
+    const Node top = value(0);
     blanks();
     if (p_ != t_.size()) fail("text after the value");
-    return v;
+    doc_.nodes.push_back(top);
+    return static_cast<std::uint32_t>(doc_.nodes.size() - 1);
   }
 
  private:
@@ -147,48 +185,66 @@ class JsonReader {
     return true;
   }
 
-  Json value(int depth) {
+  // The children parsed since `base` move to the document side by side.
+  void close(Node& n, std::size_t base) {
+    n.first = static_cast<std::uint32_t>(doc_.nodes.size());
+    n.count = static_cast<std::uint32_t>(pending_.size() - base);
+    doc_.nodes.insert(doc_.nodes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(base), pending_.end());
+    pending_.resize(base);
+  }
+
+  Node value(int depth) {
     if (depth > kMaxDepth) fail("nested too deeply");
     blanks();
     if (p_ >= t_.size()) fail("unexpected end");
-    Json v;
+    Node v;
     const char ch = t_[p_];
     if (ch == '{') {
       ++p_;
-      v.kind_ = Json::Kind::Object;
-      if (eat('}')) return v;
-      do {
-        blanks();
-        if (p_ >= t_.size() || t_[p_] != '"') fail("expected a key");
-        std::string key = string();
-        expect(':');
-        v.members_.emplace_back(std::move(key), value(depth + 1));
-      } while (eat(','));
-      expect('}');
+      v.kind = Json::Kind::Object;
+      const std::size_t base = pending_.size();
+      if (!eat('}')) {
+        do {
+          blanks();
+          if (p_ >= t_.size() || t_[p_] != '"') fail("expected a key");
+          std::uint32_t key = 0, key_len = 0;
+          string(key, key_len);
+          expect(':');
+          Node member = value(depth + 1);
+          member.key = key;
+          member.key_len = key_len;
+          pending_.push_back(member);
+        } while (eat(','));
+        expect('}');
+      }
+      close(v, base);
     } else if (ch == '[') {
       ++p_;
-      v.kind_ = Json::Kind::Array;
-      if (eat(']')) return v;
-      do {
-        v.items_.push_back(value(depth + 1));
-      } while (eat(','));
-      expect(']');
+      v.kind = Json::Kind::Array;
+      const std::size_t base = pending_.size();
+      if (!eat(']')) {
+        do {
+          pending_.push_back(value(depth + 1));
+        } while (eat(','));
+        expect(']');
+      }
+      close(v, base);
     } else if (ch == '"') {
-      v.kind_ = Json::Kind::String;
-      v.str_ = string();
+      v.kind = Json::Kind::String;
+      string(v.first, v.count);
     } else if (word("null")) {
     } else if (word("true")) {
-      v.kind_ = Json::Kind::Bool;
-      v.bool_ = true;
+      v.kind = Json::Kind::Bool;
+      v.flag = true;
     } else if (word("false")) {
-      v.kind_ = Json::Kind::Bool;
+      v.kind = Json::Kind::Bool;
     } else {
       number(v);
     }
     return v;
   }
 
-  void number(Json& v) {
+  void number(Node& v) {
     const std::size_t b = p_;
     auto digits = [&] {
       const std::size_t s = p_;
@@ -214,12 +270,13 @@ class JsonReader {
     }
     const char* first = t_.data() + b;
     const char* last = t_.data() + p_;
-    v.kind_ = Json::Kind::Number;
-    if (std::from_chars(first, last, v.num_).ec != std::errc()) fail("number out of range");
-    if (integer && std::from_chars(first, last, v.int_).ec == std::errc()) v.integer_ = true;
+    v.kind = Json::Kind::Number;
+    if (std::from_chars(first, last, v.num).ec != std::errc()) fail("number out of range");
+    if (integer && std::from_chars(first, last, v.integer_value).ec == std::errc()) v.integer = true;
   }
 
-  static void put_utf8(std::string& out, std::uint32_t cp) {
+  void put_utf8(std::uint32_t cp) {
+    std::string& out = doc_.chars;
     if (cp < 0x80) {
       out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -246,13 +303,15 @@ class JsonReader {
     return cp;
   }
 
-  std::string string() {
+  // Decodes a string into the document's characters.
+  void string(std::uint32_t& offset, std::uint32_t& length) {
+    std::string& out = doc_.chars;
+    const std::size_t start = out.size();
     ++p_;  // the opening quote
-    std::string out;
     while (true) {
       if (p_ >= t_.size()) fail("unterminated string");
       const char ch = t_[p_++];
-      if (ch == '"') return out;
+      if (ch == '"') break;
       if (static_cast<unsigned char>(ch) < 0x20) fail("control character in a string");
       if (ch != '\\') {
         out += ch;
@@ -276,19 +335,30 @@ class JsonReader {
             if (lo < 0xDC00 || lo >= 0xE000) fail("bad surrogate pair");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           }
-          put_utf8(out, cp);
+          put_utf8(cp);
           break;
         }
         default: fail(std::string("bad escape '\\") + e + "'");
       }
     }
+    offset = static_cast<std::uint32_t>(start);
+    length = static_cast<std::uint32_t>(out.size() - start);
   }
 
   std::string_view t_;
   std::size_t p_ = 0;
+  Json::Doc& doc_;
+  std::vector<Node> pending_;  // children of the containers being read
 };
 
-Json Json::parse(std::string_view text) { return JsonReader(text).document(); }
+}  // namespace
+
+Json Json::parse(std::string_view text) {
+  auto doc = std::make_shared<Doc>();
+  doc->nodes.reserve(text.size() / 6 + 1);
+  const std::uint32_t top = Reader(text, *doc).document();
+  return Json(std::move(doc), top);
+}
 
 // ---- child runs ------------------------------------------------------------
 

@@ -1,13 +1,14 @@
 // Test support: runs the built kalvex-headless as a child process and reads
 // its trace back as JSON values.
 //
-//   auto run = kalvex::test::run_headless({"--frames", "400"}, "0 enter\n50 left left\n");
+//   auto run = kalvex::test::run_headless({"--frames", "400"}, "200 space\n300 left left\n");
 //   ASSERT_EQ(run.status, 0) << run.err;
 //   const auto& last = run.frames.back();
 //   EXPECT_EQ(last["tick"].i(), 400);
 //   EXPECT_FLOAT_EQ(last["meteor"][3][4].f(), 12.5f);
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,14 +20,18 @@
 namespace kalvex::test {
 
 // A JSON value: null, true/false, a number, a string, an array or an object.
-// The accessors throw std::logic_error when the value is not of the kind
-// asked for or a key or index is missing, which fails the test that asked.
+// A parsed text lives in one shared block that every value taken from it
+// keeps alive, so values are cheap to copy and safe to keep. The accessors
+// throw std::logic_error when the value is not of the kind asked for or a key
+// or index is missing, which fails the test that asked.
 class Json {
  public:
-  enum class Kind { Null, Bool, Number, String, Array, Object };
+  enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
-  Kind kind() const { return kind_; }
-  bool is_null() const { return kind_ == Kind::Null; }
+  Json();  // null
+
+  Kind kind() const;
+  bool is_null() const { return kind() == Kind::Null; }
 
   // An integer number (no fraction, no exponent).
   std::int64_t i() const;
@@ -35,13 +40,17 @@ class Json {
   // A number as a double.
   double d() const;
   bool b() const;
-  const std::string& s() const;
+  std::string s() const;
 
   // Array elements and object members.
-  const Json& operator[](std::size_t index) const;
-  const Json& operator[](std::string_view key) const;
-  const Json& operator[](const char* key) const { return (*this)[std::string_view(key)]; }
-  const Json& operator[](int index) const { return (*this)[static_cast<std::size_t>(index)]; }
+  Json at(std::size_t index) const;
+  template <std::integral I>
+  Json operator[](I index) const {
+    // A negative index wraps to one past any end, and so is reported missing.
+    return at(static_cast<std::size_t>(index));
+  }
+  Json operator[](std::string_view key) const;
+  Json operator[](const char* key) const { return (*this)[std::string_view(key)]; }
   bool has(std::string_view key) const;
   // Elements of an array or members of an object.
   std::size_t size() const;
@@ -52,16 +61,12 @@ class Json {
   // first error.
   static Json parse(std::string_view text);
 
+  struct Doc;
+
  private:
-  friend class JsonReader;
-  Kind kind_ = Kind::Null;
-  bool bool_ = false;
-  bool integer_ = false;
-  std::int64_t int_ = 0;
-  double num_ = 0;
-  std::string str_;
-  std::vector<Json> items_;
-  std::vector<std::pair<std::string, Json>> members_;
+  Json(std::shared_ptr<const Doc> doc, std::uint32_t node) : doc_(std::move(doc)), node_(node) {}
+  std::shared_ptr<const Doc> doc_;
+  std::uint32_t node_ = 0;
 };
 
 // What a child run of kalvex-headless left behind.

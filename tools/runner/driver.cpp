@@ -2,8 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "game/state.h"
