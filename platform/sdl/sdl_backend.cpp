@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/headless_backend.h"
@@ -157,8 +158,12 @@ void SdlBackend::install_signals() {
   sa.sa_handler = on_end_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a blocking wait returns at once
-  sigaction(SIGINT, &sa, &old_int_);
-  sigaction(SIGTERM, &sa, &old_term_);
+  // A signal the program was started with ignored (a background job, nohup)
+  // stays ignored.
+  for (auto [sig, old] : {std::pair{SIGINT, &old_int_}, std::pair{SIGTERM, &old_term_}}) {
+    sigaction(sig, nullptr, old);
+    if (old->sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+  }
   signals_installed_ = true;
 }
 
@@ -446,23 +451,6 @@ void SdlBackend::present() {
     return;
   }
 
-  // The rows that differ from what the display shows.
-  int first = 0, last = kHeight;
-  if (!repaint_) {
-    const std::size_t row = kWidth;
-    while (first < kHeight &&
-           std::memcmp(&scr.px[first * row], &shown_[first * row], row) == 0) {
-      ++first;
-    }
-    if (first == kHeight) return;
-    while (last > first &&
-           std::memcmp(&scr.px[(last - 1) * row], &shown_[(last - 1) * row], row) == 0) {
-      --last;
-    }
-  }
-  std::copy(scr.px.begin() + first * kWidth, scr.px.begin() + last * kWidth,
-            shown_.begin() + first * kWidth);
-
   SDL_Surface* canvas = staging_ != nullptr ? staging_ : target_;
   if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
   auto* pixels = static_cast<std::uint8_t*>(canvas->pixels);
@@ -475,15 +463,19 @@ void SdlBackend::present() {
     sdl::fill_rect(pixels, canvas->pitch, 0, p.y, p.x, p.h, black);
     sdl::fill_rect(pixels, canvas->pitch, p.x + p.w, p.y, canvas->w - p.x - p.w, p.h, black);
   }
-  const auto [d0, d1] = scaler_.draw(scr.px.data(), first, last, lut_, pixels, canvas->pitch);
+  // After a repaint everything is drawn; otherwise only what changed since
+  // the last picture.
+  const sdl::Placement r =
+      scaler_.draw(scr.px.data(), repaint_ ? nullptr : shown_.data(), lut_, pixels, canvas->pitch);
   if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
+  shown_ = scr.px;
 
   if (repaint_) {
     if (staging_ != nullptr) SDL_BlitSurface(staging_, nullptr, target_, nullptr);
     SDL_UpdateWindowSurface(window_);
     repaint_ = false;
-  } else if (d1 > d0) {
-    SDL_Rect band{p.x, d0, p.w, d1 - d0};
+  } else if (r.w > 0 && r.h > 0) {
+    SDL_Rect band{r.x, r.y, r.w, r.h};
     if (staging_ != nullptr) {
       SDL_Rect to = band;
       SDL_BlitSurface(staging_, &band, target_, &to);

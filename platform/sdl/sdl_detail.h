@@ -43,24 +43,24 @@ Placement place(int src_w, int src_h, int dst_w, int dst_h);
 int window_scale(int src_w, int src_h, int usable_w, int usable_h);
 
 // Nearest-neighbour scaling of an indexed picture into 32-bit pixels through
-// a 16-entry colour table. The tables map each destination column and row of
-// the placement to its source column and row.
+// a 16-entry colour table, into the placement's rectangle of a destination.
 class Scaler {
  public:
   void configure(int src_w, int src_h, const Placement& p);
   const Placement& placement() const { return p_; }
-  // Source rows [row_begin, row_end) of `src` (src_w bytes a row) are written
-  // to the destination rows they cover; returns the destination row range
-  // written as [first, last).
-  std::pair<int, int> draw(const std::uint8_t* src, int row_begin, int row_end,
-                           const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst,
-                           int dst_pitch) const;
+  // Writes the picture `src` (src_w x src_h bytes). With `shown` (the picture
+  // the destination holds now) only the pixels that differ from it are
+  // written. Returns the destination rectangle written (w or h 0: nothing).
+  Placement draw(const std::uint8_t* src, const std::uint8_t* shown,
+                 const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst, int dst_pitch) const;
 
  private:
   int src_w_ = 0, src_h_ = 0;
   Placement p_{};
-  std::vector<int> col_;        // destination column -> source column
-  std::vector<int> first_row_;  // source row -> its first destination row
+  // Source column (row) i covers destination columns (rows) [first[i], first[i + 1])
+  // of the placement; empty when the picture is shrunk.
+  std::vector<int> first_col_;
+  std::vector<int> first_row_;
 };
 
 // Fills a rectangle of 32-bit pixels with one value.

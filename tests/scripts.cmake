@@ -1,0 +1,26 @@
+# Script-level tests, included from the top-level CMakeLists.txt when testing
+# is on. Each block registers one script.
+
+# --- e2e_window: the game in a real window on a virtual X server -------------
+# tests/e2e_window.sh starts Xvfb, runs `kalvex`, types keys with xdotool,
+# checks pixels of screenshots and ends the game by a close request (sent by
+# the small X11 helper below), SIGTERM and SIGINT. It exits 77 (skipped) when
+# Xvfb, xdotool or xwd is missing.
+if(KALVEX_WINDOWED)
+  find_package(X11)
+  if(X11_FOUND)
+    add_executable(kalvex_wm_delete ${CMAKE_CURRENT_LIST_DIR}/e2e/wm_delete.cpp)
+    target_link_libraries(kalvex_wm_delete PRIVATE X11::X11)
+    add_test(NAME e2e_window
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh
+        $<TARGET_FILE:kalvex> $<TARGET_FILE:kalvex_wm_delete>
+        ${CMAKE_CURRENT_BINARY_DIR}/e2e_window)
+    set_tests_properties(e2e_window PROPERTIES
+      SKIP_RETURN_CODE 77
+      TIMEOUT 120
+      LABELS "e2e;window")
+  else()
+    message(STATUS "e2e_window: no X11 development files, test not added")
+  endif()
+endif()
+# --- end of e2e_window -------------------------------------------------------

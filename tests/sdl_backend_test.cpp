@@ -1,0 +1,327 @@
+// The windowed backend's behaviour that needs no real display: it runs on
+// SDL's dummy video driver, asked for by name, with events pushed into SDL's
+// queue as the window system would deliver them.
+// Built only with the windowed backend (its SDL headers are on the path then).
+#if __has_include(<SDL.h>)
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/keyboard.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace kalvex::plat {
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvVar() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+double wall_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+double cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+void push_key(Uint32 type, SDL_Keycode sym, SDL_Scancode scan, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+  SDL_Event e{};
+  e.type = type;
+  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.key.repeat = repeat;
+  e.key.keysym.sym = sym;
+  e.key.keysym.scancode = scan;
+  e.key.keysym.mod = mod;
+  ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+std::vector<int> drain(KeyBuffer& b) {
+  std::vector<int> out;
+  while (b.waiting()) out.push_back(b.take());
+  return out;
+}
+
+// Runs `f` and returns the status of the RunEnded it throws, or -1.
+template <typename F>
+int run_ended_status(F&& f) {
+  try {
+    f();
+  } catch (const RunEnded& e) {
+    return e.status;
+  }
+  return -1;
+}
+
+class SdlBackendTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_rate_ = typematic().rate();
+    keys().clear();
+    backend_ = make_sdl_backend();
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(backend_->open(w, h, error)) << error;
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+  }
+  void TearDown() override {
+    backend_->close();
+    typematic().release(typematic().held());
+    typematic().set_rate(saved_rate_);
+    keys().clear();
+  }
+  void poll() { backend_->poll(keys()); }
+
+  EnvVar driver_{"SDL_VIDEODRIVER", "dummy"};
+  TypematicRate saved_rate_{};
+  std::unique_ptr<Backend> backend_;
+};
+
+TEST_F(SdlBackendTest, KeyPressesBecomeKeystrokesAndSystemRepeatIsDropped) {
+  push_key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT);
+  push_key(SDL_KEYDOWN, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT, 1);  // the system's repeat
+  push_key(SDL_KEYUP, SDLK_a, SDL_SCANCODE_A, KMOD_LSHIFT);
+  push_key(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT);
+  push_key(SDL_KEYUP, SDLK_LEFT, SDL_SCANCODE_LEFT);
+  push_key(SDL_KEYDOWN, SDLK_F11, SDL_SCANCODE_F11);  // fullscreen, no keystroke
+  push_key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
+  poll();
+  EXPECT_EQ(drain(keys()), (std::vector<int>{'A', 0, 75, 13}));
+}
+
+TEST_F(SdlBackendTest, KeysThatArriveDuringAWaitAreKept) {
+  push_key(SDL_KEYDOWN, SDLK_SPACE, SDL_SCANCODE_SPACE);
+  backend_->wait(20);
+  EXPECT_EQ(drain(keys()), (std::vector<int>{32}));
+}
+
+TEST_F(SdlBackendTest, AHeldKeyRepeatsAtTheTypematicRateUntilReleased) {
+  typematic().set_rate({30.0, 250});
+  push_key(SDL_KEYDOWN, SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  poll();
+  EXPECT_EQ(drain(keys()), (std::vector<int>{0, 77}));
+  backend_->wait(100);
+  poll();
+  EXPECT_FALSE(keys().waiting()) << "a repeat before the delay";
+  backend_->wait(300);  // 150 ms past the delay: about 5 repeats
+  poll();
+  const std::vector<int> repeats = drain(keys());
+  EXPECT_GE(repeats.size(), 2u * 3);
+  EXPECT_LE(repeats.size(), 2u * 14);  // generous for a loaded machine
+  for (std::size_t i = 0; i < repeats.size(); ++i) EXPECT_EQ(repeats[i], i % 2 == 0 ? 0 : 77);
+
+  push_key(SDL_KEYUP, SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  poll();
+  drain(keys());
+  backend_->wait(100);
+  poll();
+  EXPECT_FALSE(keys().waiting()) << "a repeat after the release";
+
+  // Another key going down takes the repeat over, even one that gives no
+  // keystroke.
+  push_key(SDL_KEYDOWN, SDLK_UP, SDL_SCANCODE_UP);
+  push_key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+  poll();
+  EXPECT_EQ(drain(keys()), (std::vector<int>{0, 72}));
+  backend_->wait(400);
+  poll();
+  EXPECT_FALSE(keys().waiting()) << "the arrow repeats while Shift is held";
+}
+
+TEST_F(SdlBackendTest, WaitsSleepInsteadOfSpinning) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const double c0 = cpu_ms();
+  backend_->wait(200);
+  const double wall = wall_ms(t0);
+  const double cpu = cpu_ms() - c0;
+  EXPECT_GE(wall, 199.0);
+  EXPECT_LT(wall, 1000.0);
+  EXPECT_LT(cpu, 60.0) << "wall " << wall << " ms";
+
+  const auto t1 = std::chrono::steady_clock::now();
+  backend_->retrace();  // the next retrace of a 60 Hz display
+  EXPECT_LT(wall_ms(t1), 60.0);
+}
+
+TEST_F(SdlBackendTest, OnlyALongRunOfEmptyPollsGivesTheProcessorAway) {
+  // Frames: about 20 polls between waits never sleep, however many frames.
+  auto t0 = std::chrono::steady_clock::now();
+  for (int frame = 0; frame < 30; ++frame) {
+    for (int i = 0; i < 20; ++i) {
+      poll();
+      backend_->polled(false);
+    }
+    backend_->wait(1);
+  }
+  EXPECT_LT(wall_ms(t0), 500.0) << "polls between waits slept";
+
+  // A key found starts the count again.
+  t0 = std::chrono::steady_clock::now();
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 150; ++i) backend_->polled(false);
+    backend_->polled(true);
+  }
+  EXPECT_LT(wall_ms(t0), 300.0) << "polls slept although keys were found";
+
+  // The pause: polls with no key and no wait. The first ones are free, then
+  // each one sleeps a little.
+  t0 = std::chrono::steady_clock::now();
+  const double c0 = cpu_ms();
+  for (int i = 0; i < 300; ++i) {
+    poll();
+    backend_->polled(false);
+  }
+  const double wall = wall_ms(t0);
+  EXPECT_GE(wall, 150.0) << "a long busy poll did not sleep";
+  EXPECT_LT(cpu_ms() - c0, wall / 2);
+}
+
+TEST_F(SdlBackendTest, TheWindowClosingEndsTheRunFromAPollOrAWait) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_EQ(run_ended_status([&] { poll(); }), 0);
+
+  backend_->close();
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(backend_->open(w, h, error)) << error;
+  SDL_PushEvent(&quit);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_ended_status([&] { backend_->wait(5000); }), 0);
+  EXPECT_LT(wall_ms(t0), 1000.0);
+}
+
+TEST_F(SdlBackendTest, SignalsEndTheRunPromptlyFromAnyWait) {
+  struct Case {
+    int sig;
+    const char* where;
+  };
+  for (const Case c : {Case{SIGTERM, "wait"}, Case{SIGINT, "busy poll"}, Case{SIGTERM, "retrace"}}) {
+    SCOPED_TRACE(testing::Message() << strsignal(c.sig) << " in " << c.where);
+    // The handler the program had before: the default one.
+    backend_->close();
+    struct sigaction dfl {}, outer {};
+    dfl.sa_handler = SIG_DFL;
+    sigaction(c.sig, &dfl, &outer);
+    int w = 0, h = 0;
+    std::string error;
+    ASSERT_TRUE(backend_->open(w, h, error)) << error;
+
+    const std::string where = c.where;
+    std::thread sender([sig = c.sig] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      kill(getpid(), sig);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = run_ended_status([&] {
+      if (where == "wait") backend_->wait(5000);
+      if (where == "retrace") {
+        for (int i = 0; i < 300; ++i) backend_->retrace();
+      }
+      if (where == "busy poll") {
+        for (;;) {
+          poll();
+          backend_->polled(false);
+        }
+      }
+    });
+    sender.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(wall_ms(t0), 1000.0);
+
+    // Closing gives the signal back its earlier handler.
+    backend_->close();
+    struct sigaction after {};
+    sigaction(c.sig, &outer, &after);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
+  }
+}
+
+TEST_F(SdlBackendTest, CloseTwiceAndUseAfterCloseAreHarmless) {
+  backend_->close();
+  backend_->close();
+  backend_->wait(1);
+  poll();
+  backend_->polled(false);
+  EXPECT_FALSE(keys().waiting());
+}
+
+// Without a display SDL falls back to a driver that shows nothing; unless
+// that driver was asked for, opening fails with a short message and nothing
+// at all reaches standard error.
+TEST(SdlBackendNoDisplay, FailsWithAMessageAndASilentStderr) {
+  EnvVar display("DISPLAY", nullptr);
+  EnvVar wayland("WAYLAND_DISPLAY", nullptr);
+  EnvVar driver("SDL_VIDEODRIVER", nullptr);
+  struct sigaction before {};
+  sigaction(SIGTERM, nullptr, &before);
+
+  char path[] = "/tmp/kalvex-stderr-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(fd, STDERR_FILENO);
+
+  auto backend = make_sdl_backend();
+  int w = 0, h = 0;
+  std::string error;
+  const bool opened = backend->open(w, h, error);
+  backend->close();
+
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  const off_t written = lseek(fd, 0, SEEK_END);
+  close(fd);
+  unlink(path);
+
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, "no display found (is DISPLAY set?)");
+  EXPECT_EQ(written, 0) << "bytes written to standard error";
+  struct sigaction after {};
+  sigaction(SIGTERM, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+}  // namespace
+}  // namespace kalvex::plat
+#endif

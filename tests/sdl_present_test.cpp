@@ -1,0 +1,179 @@
+// The window's picture: its placement with borders, the window size, and the
+// nearest-neighbour scaling of the indexed screen into window pixels.
+// Built only with the windowed backend (its SDL headers are on the path then).
+#if __has_include(<SDL.h>)
+#define SDL_MAIN_HANDLED
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/sdl/sdl_detail.h"
+
+namespace kalvex::plat::sdl {
+namespace {
+
+TEST(SdlPlace, KeepsTheAspectRatioCentredWithBorders) {
+  struct Case {
+    int src_w, src_h, dst_w, dst_h;
+    Placement want;
+  };
+  const Case cases[] = {
+      {640, 480, 1280, 960, {0, 0, 1280, 960}},    // exact 2x
+      {640, 480, 640, 480, {0, 0, 640, 480}},      // exact 1x
+      {640, 480, 1000, 480, {180, 0, 640, 480}},   // wider: bars left and right
+      {640, 480, 1920, 1080, {240, 0, 1440, 1080}},
+      {640, 480, 800, 1000, {0, 200, 800, 600}},   // taller: bars above and below
+      {640, 480, 1001, 750, {0, 0, 1000, 750}},    // odd pixel left over
+      {640, 480, 100, 2000, {0, 962, 100, 75}},
+      {640, 350, 1280, 960, {0, 130, 1280, 700}},  // another screen shape
+      {640, 480, 0, 480, {0, 0, 0, 0}},            // a window of no size
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dst_w << "x" << c.dst_h);
+    const Placement p = place(c.src_w, c.src_h, c.dst_w, c.dst_h);
+    EXPECT_EQ(p.x, c.want.x);
+    EXPECT_EQ(p.y, c.want.y);
+    EXPECT_EQ(p.w, c.want.w);
+    EXPECT_EQ(p.h, c.want.h);
+  }
+}
+
+TEST(SdlPlace, TwiceTheSizeOnlyWhenItFitsWithDecorations) {
+  struct Case {
+    int usable_w, usable_h, scale;
+  };
+  const Case cases[] = {
+      {1600, 1200, 2}, {1920, 1050, 2}, {2560, 1400, 2},
+      {1280, 960, 1},  // the picture fits, its title bar does not
+      {1366, 768, 1},  {1280, 1024, 1}, {1024, 768, 1}, {0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(window_scale(640, 480, c.usable_w, c.usable_h), c.scale)
+        << c.usable_w << "x" << c.usable_h;
+  }
+}
+
+constexpr std::uint32_t kSentinel = 0xDEADBEEF;
+
+// A destination of w x h 32-bit pixels, rows padded to show that the pitch
+// is honoured.
+struct Canvas {
+  int w, h, pitch;
+  std::vector<std::uint8_t> bytes;
+  Canvas(int w_, int h_) : w(w_), h(h_), pitch(w_ * 4 + 12) {
+    bytes.resize(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(h));
+    for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) std::memcpy(&bytes[i], &kSentinel, 4);
+  }
+  std::uint32_t at(int x, int y) const {
+    std::uint32_t v;
+    std::memcpy(&v, &bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
+                           static_cast<std::size_t>(x) * 4],
+                4);
+    return v;
+  }
+};
+
+std::array<std::uint32_t, 16> test_lut() {
+  std::array<std::uint32_t, 16> lut{};
+  for (std::uint32_t i = 0; i < 16; ++i) lut[i] = 0x01000000u * (i + 1) + i;
+  return lut;
+}
+
+std::vector<std::uint8_t> pattern(int w, int h, int seed) {
+  std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(seed) * 3 + i / 5) % 16);
+  return px;
+}
+
+// Every destination pixel inside the placement shows the source pixel its
+// position maps to (floor of position times source size over placed size);
+// every pixel outside it is left alone.
+void expect_nearest(const Canvas& c, const Placement& p, const std::vector<std::uint8_t>& src, int sw,
+                    int sh) {
+  const auto lut = test_lut();
+  int bad = 0;
+  for (int y = 0; y < c.h && bad < 5; ++y) {
+    for (int x = 0; x < c.w && bad < 5; ++x) {
+      std::uint32_t want = kSentinel;
+      if (x >= p.x && x < p.x + p.w && y >= p.y && y < p.y + p.h) {
+        const int sx = (x - p.x) * sw / p.w;
+        const int sy = (y - p.y) * sh / p.h;
+        want = lut[src[static_cast<std::size_t>(sy * sw + sx)]];
+      }
+      if (c.at(x, y) != want) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << c.at(x, y) << ", expected "
+                      << want;
+        ++bad;
+      }
+    }
+  }
+}
+
+TEST(SdlScaler, NearestNeighbourIntoThePlacement) {
+  struct Case {
+    int sw, sh, dw, dh;
+  };
+  const Case cases[] = {
+      {8, 6, 16, 12},   // 2x
+      {8, 6, 8, 6},     // 1x
+      {8, 6, 30, 12},   // pillarbox, 2x
+      {8, 6, 13, 17},   // letterbox, not a whole factor
+      {8, 6, 5, 4},     // shrunk: some source rows and columns drop out
+      {64, 48, 200, 150},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.sw << "x" << k.sh << " into " << k.dw << "x" << k.dh);
+    const Placement p = place(k.sw, k.sh, k.dw, k.dh);
+    Scaler s;
+    s.configure(k.sw, k.sh, p);
+    Canvas c(k.dw, k.dh);
+    const auto src = pattern(k.sw, k.sh, 1);
+    const Placement written = s.draw(src.data(), nullptr, test_lut(), c.bytes.data(), c.pitch);
+    EXPECT_EQ(written.x, p.x);
+    EXPECT_EQ(written.y, p.y);
+    EXPECT_EQ(written.w, p.w);
+    EXPECT_EQ(written.h, p.h);
+    expect_nearest(c, p, src, k.sw, k.sh);
+  }
+}
+
+// Drawing only what changed since the picture shown gives the same pixels
+// as drawing everything, and reports the smallest rectangle around them.
+TEST(SdlScaler, ChangedPixelsOnly) {
+  struct Case {
+    int dw, dh;
+  };
+  const int sw = 40, sh = 30;
+  for (const Case& k : {Case{80, 60}, Case{100, 60}, Case{57, 43}}) {
+    SCOPED_TRACE(testing::Message() << k.dw << "x" << k.dh);
+    const Placement p = place(sw, sh, k.dw, k.dh);
+    Scaler s;
+    s.configure(sw, sh, p);
+    Canvas c(k.dw, k.dh);
+    const auto old = pattern(sw, sh, 1);
+    s.draw(old.data(), nullptr, test_lut(), c.bytes.data(), c.pitch);
+
+    // Nothing changed: nothing written.
+    EXPECT_EQ(s.draw(old.data(), old.data(), test_lut(), c.bytes.data(), c.pitch).w, 0);
+
+    // Changes on either side of 8-pixel chunks and on the last column.
+    auto now = old;
+    const int changed[][2] = {{7, 3}, {8, 3}, {39, 12}, {21, 20}};
+    for (const auto& xy : changed) now[static_cast<std::size_t>(xy[1] * sw + xy[0])] ^= 5;
+    const Placement r = s.draw(now.data(), old.data(), test_lut(), c.bytes.data(), c.pitch);
+    expect_nearest(c, p, now, sw, sh);
+    // Columns 7..39 and rows 3..20 of the source.
+    const auto first = [](int i, int m, int n) { return (i * n + m - 1) / m; };
+    EXPECT_EQ(r.x, p.x + first(7, sw, p.w));
+    EXPECT_EQ(r.x + r.w, p.x + first(40, sw, p.w));
+    EXPECT_EQ(r.y, p.y + first(3, sh, p.h));
+    EXPECT_EQ(r.y + r.h, p.y + first(21, sh, p.h));
+  }
+}
+
+}  // namespace
+}  // namespace kalvex::plat::sdl
+#endif
