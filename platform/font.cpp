@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/raster.h"
+#include "platform/text_util.h"
 
 namespace kalvex::plat {
 
@@ -801,19 +802,7 @@ consteval Table build_table() {
     const auto code = static_cast<unsigned char>(art.ch);
     if (drawn[code]) throw "a character is drawn twice";
     drawn[code] = true;
-    for (std::size_t r = 0; r < 8; ++r) {
-      const char* row = art.rows[r];
-      std::uint8_t bits = 0;
-      for (std::size_t c = 0; c < 8; ++c) {
-        if (row[c] == '#') {
-          bits = static_cast<std::uint8_t>(bits | (0x80u >> c));
-        } else if (row[c] != '.') {
-          throw "glyph rows are 8 characters of '.' and '#'";
-        }
-      }
-      if (row[8] != '\0') throw "glyph rows are 8 characters of '.' and '#'";
-      table[code][r] = bits;
-    }
+    for (std::size_t r = 0; r < 8; ++r) table[code][r] = picture_row(art.rows[r]);
   }
   for (std::size_t code = 32; code <= 126; ++code) {
     if (!drawn[code]) throw "a printable character has no glyph";

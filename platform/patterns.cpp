@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/raster.h"
+#include "platform/text_util.h"
 
 namespace kalvex::plat {
 
@@ -18,19 +19,7 @@ using Picture = std::array<const char*, 8>;
 // build, since the table is built in a constant expression.
 consteval Pattern to_pattern(const Picture& pic) {
   Pattern out{};
-  for (std::size_t r = 0; r < 8; ++r) {
-    const char* row = pic[r];
-    std::uint8_t bits = 0;
-    for (std::size_t c = 0; c < 8; ++c) {
-      if (row[c] == '#') {
-        bits = static_cast<std::uint8_t>(bits | (0x80u >> c));
-      } else if (row[c] != '.') {
-        throw "pattern rows are 8 characters of '.' and '#'";
-      }
-    }
-    if (row[8] != '\0') throw "pattern rows are 8 characters of '.' and '#'";
-    out[r] = bits;
-  }
+  for (std::size_t r = 0; r < 8; ++r) out[r] = picture_row(pic[r]);
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/png.h"
+#include "platform/text_util.h"
 
 #include <png.h>
 
@@ -104,16 +105,6 @@ bool read_pixels(png_structp png, png_bytepp rows) {
   png_read_image(png, rows);
   png_read_end(png, nullptr);
   return true;
-}
-
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
-std::string in_quotes(std::string_view s) {
-  std::string q;
-  q.reserve(s.size() + 2);
-  q += '\'';
-  q.append(s);
-  q += '\'';
-  return q;
 }
 
 }  // namespace

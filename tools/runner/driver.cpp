@@ -11,22 +11,15 @@
 #include "platform/keyboard.h"
 #include "platform/png.h"
 #include "tools/runner/trace_line.h"
+#include "platform/text_util.h"
 
 namespace kalvex::runner {
+
+using plat::in_quotes;
 
 namespace {
 
 constexpr std::size_t kTraceBufferBytes = 1 << 16;
-
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
-std::string in_quotes(std::string_view s) {
-  std::string q;
-  q.reserve(s.size() + 2);
-  q += '\'';
-  q.append(s);
-  q += '\'';
-  return q;
-}
 
 std::string shot_path(const std::string& dir, std::uint64_t frame) {
   char name[40];

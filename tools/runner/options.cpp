@@ -1,9 +1,12 @@
 #include "tools/runner/options.h"
+#include "platform/text_util.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace kalvex::runner {
+
+using plat::in_quotes;
 
 const char kUsage[] =
     "usage: kalvex-headless [--seed N] [--keys FILE] [--frames N] [--trace FILE] [--trace-stars]\n"
@@ -38,16 +41,6 @@ bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& out) {
 }
 
 namespace {
-
-// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
-std::string in_quotes(std::string_view s) {
-  std::string q;
-  q.reserve(s.size() + 2);
-  q += '\'';
-  q.append(s);
-  q += '\'';
-  return q;
-}
 
 // --shot F[,F...]: frame numbers of 1 or more.
 bool parse_shots(std::string_view text, std::vector<std::uint64_t>& shots) {
