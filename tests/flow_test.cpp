@@ -237,11 +237,11 @@ TEST(Flow, SameSeedSameTrace) {
       "200 space\n230 left\n260 up\n280 space\n330 right\n360 down space\n420 enter\n430 x\n"
       "600 0\n620 y\n700 space\n900 0\n930 n\n";
   auto trace = [&](const char* seed) {
-    test::RunSpec spec;
-    spec.args = {"--frames", "1100", "--seed", seed, "--trace", "-"};
-    spec.keys = keys;
-    spec.trace = false;
-    const test::Run run = test::run_headless(spec);
+    test::RunSpec request;
+    request.args = {"--frames", "1100", "--seed", seed, "--trace", "-"};
+    request.keys = keys;
+    request.trace = false;
+    const test::Run run = test::run_headless(request);
     EXPECT_EQ(run.status, 0) << run.err;
     return run.out;
   };

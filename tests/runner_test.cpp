@@ -549,10 +549,10 @@ TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
     EXPECT_FALSE(fs::exists(run.dir / "trace.jsonl")) << c.err;
   }
 
-  test::RunSpec spec;
-  spec.args = {"--trace", "/nonexistent/trace.jsonl"};
-  spec.trace = false;
-  const auto run = test::run_headless(spec);
+  test::RunSpec request;
+  request.args = {"--trace", "/nonexistent/trace.jsonl"};
+  request.trace = false;
+  const auto run = test::run_headless(request);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "kalvex-headless: --trace: cannot create '/nonexistent/trace.jsonl': No such file or directory\n");
 }
@@ -637,10 +637,10 @@ TEST(Program, PauseAdvancesTheTickWithoutFrames) {
   EXPECT_EQ(run.frames.size(), 315u);
 
   // The same script on standard input gives the same run.
-  test::RunSpec spec;
-  spec.args = {"--frames", "320", "--keys", "-"};
-  spec.stdin_text = keys;
-  const auto piped = test::run_headless(spec);
+  test::RunSpec request;
+  request.args = {"--frames", "320", "--keys", "-"};
+  request.stdin_text = keys;
+  const auto piped = test::run_headless(request);
   ASSERT_EQ(piped.status, 0) << piped.err;
   ASSERT_EQ(piped.frames.size(), run.frames.size());
   EXPECT_EQ(piped.frames.back()["screen"].s(), run.frames.back()["screen"].s());
@@ -648,10 +648,10 @@ TEST(Program, PauseAdvancesTheTickWithoutFrames) {
 
 TEST(Program, TraceWriteFailureIsStatus3) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  test::RunSpec spec;
-  spec.args = {"--frames", "5", "--trace", "/dev/full"};
-  spec.trace = false;
-  const auto run = test::run_headless(spec);
+  test::RunSpec request;
+  request.args = {"--frames", "5", "--trace", "/dev/full"};
+  request.trace = false;
+  const auto run = test::run_headless(request);
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "kalvex-headless: --trace: cannot write '/dev/full': No space left on device\n");
 }

@@ -431,7 +431,7 @@ int wait_for(pid_t pid, int timeout_seconds, bool& timed_out) {
 
 }  // namespace
 
-Run run_headless(const RunSpec& spec) {
+Run run_headless(const RunSpec& request) {
   Run run;
   std::string tmpl = (std::filesystem::temp_directory_path() / "kalvex-run-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) {
@@ -445,21 +445,21 @@ Run run_headless(const RunSpec& spec) {
   });
 
   std::vector<std::string> argv{headless_path()};
-  argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+  argv.insert(argv.end(), request.args.begin(), request.args.end());
   const auto keys_file = run.dir / "keys.txt";
   const auto trace_file = run.dir / "trace.jsonl";
-  if (!spec.keys.empty()) {
-    if (!write_file(keys_file, spec.keys)) ADD_FAILURE() << "cannot write " << keys_file;
+  if (!request.keys.empty()) {
+    if (!write_file(keys_file, request.keys)) ADD_FAILURE() << "cannot write " << keys_file;
     argv.insert(argv.end(), {"--keys", keys_file.string()});
   }
-  if (spec.trace) argv.insert(argv.end(), {"--trace", trace_file.string()});
-  if (has_arg(spec.args, "--shot") && !has_arg(spec.args, "--out")) {
+  if (request.trace) argv.insert(argv.end(), {"--trace", trace_file.string()});
+  if (has_arg(request.args, "--shot") && !has_arg(request.args, "--out")) {
     argv.insert(argv.end(), {"--out", run.dir.string()});
   }
   std::string in = "/dev/null";
-  if (!spec.stdin_text.empty()) {
+  if (!request.stdin_text.empty()) {
     in = (run.dir / "stdin").string();
-    if (!write_file(in, spec.stdin_text)) ADD_FAILURE() << "cannot write " << in;
+    if (!write_file(in, request.stdin_text)) ADD_FAILURE() << "cannot write " << in;
   }
   const auto out_file = run.dir / "stdout";
   const auto err_file = run.dir / "stderr";
@@ -471,12 +471,12 @@ Run run_headless(const RunSpec& spec) {
     return run;
   }
   bool timed_out = false;
-  run.status = wait_for(pid, spec.timeout_seconds, timed_out);
-  if (timed_out) ADD_FAILURE() << argv[0] << " did not end within " << spec.timeout_seconds << " s";
+  run.status = wait_for(pid, request.timeout_seconds, timed_out);
+  if (timed_out) ADD_FAILURE() << argv[0] << " did not end within " << request.timeout_seconds << " s";
   run.out = read_file(out_file);
   run.err = read_file(err_file);
 
-  if (spec.trace) {
+  if (request.trace) {
     const std::string text = read_file(trace_file);
     std::size_t pos = 0;
     for (std::size_t line = 1; pos < text.size(); ++line) {
@@ -495,10 +495,10 @@ Run run_headless(const RunSpec& spec) {
 }
 
 Run run_headless(std::vector<std::string> args, std::string keys) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.keys = std::move(keys);
-  return run_headless(spec);
+  RunSpec request;
+  request.args = std::move(args);
+  request.keys = std::move(keys);
+  return run_headless(request);
 }
 
 }  // namespace kalvex::test

@@ -91,7 +91,7 @@ struct RunSpec {
 
 // Runs kalvex-headless and waits for it. A failure of the harness itself (no
 // child, a trace line that is not JSON) is a test failure.
-Run run_headless(const RunSpec& spec);
+Run run_headless(const RunSpec& request);
 Run run_headless(std::vector<std::string> args, std::string keys = {});
 
 // The path of the built kalvex-headless.
