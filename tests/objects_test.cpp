@@ -406,6 +406,26 @@ TEST_F(Loop, NewSlotAtTheCornerIsRespawned) {
   EXPECT_NE(meteor[2][0], 0.0f);
 }
 
+
+// A slot whose explosion still runs after a restart flies again (size 1.0)
+// but is never respawned by the leave test: its radius stays held off the
+// screen until the explosion ends.
+TEST_F(Loop, ExplodingSlotIsNotRespawnedByTheLeaveTest) {
+  level = 2;
+  place(0, 3, 14, 1.0f, 300.0f, 504.0f, 40.0f, 2.0f);  // below the bottom bound
+  blow[0][5][0] = 150;
+  blow[0][5][1] = 1;
+  for (int k = 0; k < 5; ++k) {
+    blow[0][k][0] = 200;
+    blow[0][k][1] = 150;
+  }
+  meteorer();
+  EXPECT_EQ(blow[0][5][1], 1);
+  EXPECT_EQ(meteor[0][2], 3.0f);  // no new kind
+  EXPECT_EQ(meteor[0][3], 2.0f);      // no new angle (no swirl: ballh is 0)
+  EXPECT_GT(meteor[0][4], 639 + 50);  // held off the screen, then grown
+  EXPECT_EQ(stor[0], grown(1));
+}
 // In the first game, slot 2 comes into play at the first level-up (the 122nd
 // action frame) with x and y still 0, and is respawned and flown in that frame.
 TEST(LoopHeadless, ThirdSlotEntersAtTheFirstLevelUp) {
