@@ -83,7 +83,8 @@ void BM_Stars(benchmark::State& state) {
 }
 BENCHMARK(BM_Stars);
 
-// One action frame with all twenty slots in play.
+// One action frame with all twenty slots in play: motion, drawing, erasing
+// and respawns, with the player out of play (no polls, no fire, no flash).
 void BM_ObjectLoopLevel20(benchmark::State& state) {
   Quiet quiet;
   plat::HeadlessBackend backend(640, 480, 1, &quiet);
@@ -96,10 +97,8 @@ void BM_ObjectLoopLevel20(benchmark::State& state) {
   shipx = 319.0f;
   shipy = 239.0f;
   for (int i = 0; i < kSlots; ++i) nollstall(i);
-  for (auto _ : state) {
-    kill = 0;  // keep the player in play whatever the attackers do
-    meteorer();
-  }
+  kill = 2;
+  for (auto _ : state) meteorer();
   plat::set_backend(nullptr);
 }
 BENCHMARK(BM_ObjectLoopLevel20);
