@@ -59,17 +59,34 @@ expected=$'Graphics error: no display found (is DISPLAY set?)\nPress any key to 
   fail "without a display, standard error was: $(cat "$WORK/nodisplay.err")"
 echo "ok: no display -> status 1 and only the game's message"
 
-# --- The X server, on a display number it picks itself.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$WORK/display" \
-  >"$WORK/xvfb.log" 2>&1 &
-xvfb_pid=$!
-deadline=$(($(now_ms) + 20000))
-until [ -s "$WORK/display" ]; do
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-  [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb did not report its display"
-  sleep 0.05
+# --- The X server, on a display number that no other server uses: a random
+# one from a high range whose lock file is absent, tried again with another
+# number if the server cannot take it. The server writes the number to fd 3
+# once it accepts connections. -noreset: a server that resets when its last
+# client leaves drops the connections that arrive meanwhile, such as the
+# next start of the program.
+display=
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  n=$((100 + RANDOM % 800))
+  [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || continue
+  : >"$WORK/display"
+  Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$WORK/display" \
+    >"$WORK/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  deadline=$(($(now_ms) + 20000))
+  while [ ! -s "$WORK/display" ] && kill -0 "$xvfb_pid" 2>/dev/null; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb :$n did not become ready within 20 s"
+    sleep 0.05
+  done
+  if [ -s "$WORK/display" ]; then
+    display=$n
+    break
+  fi
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
 done
-export DISPLAY=":$(tr -dc 0-9 <"$WORK/display")"
+[ -n "$display" ] || fail "could not start Xvfb: $(cat "$WORK/xvfb.log")"
+export DISPLAY=":$display"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
 # start_game: starts the program with SIGINT and SIGTERM at their defaults

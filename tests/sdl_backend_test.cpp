@@ -275,6 +275,13 @@ TEST_F(SdlBackendTest, SignalsEndTheRunPromptlyFromAnyWait) {
   }
 }
 
+TEST_F(SdlBackendTest, TheSeedIsTheLow16BitsOfTheTimeInSeconds) {
+  const auto before = static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu;
+  const std::uint32_t seed = backend_->seed();
+  const auto after = static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu;
+  EXPECT_TRUE(seed == before || seed == after) << seed;
+}
+
 TEST_F(SdlBackendTest, CloseTwiceAndUseAfterCloseAreHarmless) {
   backend_->close();
   backend_->close();

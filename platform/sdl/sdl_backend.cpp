@@ -3,9 +3,9 @@
 // The picture is converted from palette indices to window pixels by the
 // backend itself and scaled (nearest neighbour) straight into the window's
 // own surface; only the rows that changed since the last picture are
-// converted and sent to the display. Without a GPU this costs a few per cent
-// of a core, where an SDL_Renderer runs on a software rasteriser and costs
-// several times as much.
+// converted and sent to the display. Without a GPU this costs about 2 % of a
+// core at play, where an OpenGL SDL_Renderer runs on a multi-threaded software
+// rasteriser and costs over ten times as much.
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
@@ -14,12 +14,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <thread>
 #include <utility>
@@ -96,7 +93,8 @@ class SdlBackend final : public Backend {
   void polled(bool found) override;
   void wait(unsigned ms) override;
   void retrace() override;
-  std::uint32_t seed() override { return static_cast<std::uint32_t>(std::time(nullptr)); }
+  // The low 16 bits of the time in seconds.
+  std::uint32_t seed() override { return static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu; }
 
  private:
   static constexpr int kWidth = 640;
@@ -133,10 +131,6 @@ class SdlBackend final : public Backend {
   void* old_log_data_ = nullptr;
 
   SDL_Window* window_ = nullptr;
-  // MEASURE-ONLY renderer path
-  SDL_Renderer* ren_ = nullptr;
-  SDL_Texture* tex_ = nullptr;
-  void present_renderer();
   SDL_Surface* target_ = nullptr;     // the window's surface
   SDL_Surface* staging_ = nullptr;    // 32-bit copy when the window is not 32-bit
   sdl::Scaler scaler_;
@@ -190,6 +184,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
   bool ok = false;
   {
     QuietStderr quiet;
+    sdl::filter_x11_errors();
     ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   }
   if (!ok || (!driver_asked && shows_nothing(SDL_GetCurrentVideoDriver()))) {
@@ -214,17 +209,6 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
-  // MEASURE-ONLY renderer path
-  if (const char* r = std::getenv("KALVEX_SDL_RENDERER"); r != nullptr && *r != 0) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (std::strcmp(r, "1") != 0) SDL_SetHint(SDL_HINT_RENDER_DRIVER, r);
-    ren_ = SDL_CreateRenderer(window_, -1, 0);
-    SDL_RendererInfo info{};
-    if (ren_ != nullptr) SDL_GetRendererInfo(ren_, &info);
-    std::fprintf(stderr, "renderer: %s\n", ren_ != nullptr ? info.name : SDL_GetError());
-    SDL_RenderSetLogicalSize(ren_, kWidth, kHeight);
-    tex_ = SDL_CreateTexture(ren_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-  }
   // Keys are read as key codes; text input would only wake input methods.
   SDL_StopTextInput();
 
@@ -247,10 +231,6 @@ void SdlBackend::shut_down() {
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
   target_ = nullptr;
-  if (tex_ != nullptr) SDL_DestroyTexture(tex_);
-  if (ren_ != nullptr) SDL_DestroyRenderer(ren_);
-  tex_ = nullptr;
-  ren_ = nullptr;
   {
     QuietStderr quiet;
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -305,8 +285,11 @@ void SdlBackend::handle(const SDL_Event& ev, KeyBuffer& keys) {
       if (ev.key.repeat != 0) break;  // repeat is timed here, not by the system
       // Any key going down takes over the repeat, as on a PC keyboard, even
       // one that delivers nothing.
-      const double age_ms = static_cast<double>(SDL_GetTicks() - ev.key.timestamp);
-      typematic().press(static_cast<int>(ev.key.keysym.scancode), now_ms() - age_ms);
+      // The press is timed from when the event was made, not handled.
+      const Uint32 ticks = SDL_GetTicks();
+      const Uint32 age_ms = SDL_TICKS_PASSED(ticks, ev.key.timestamp) ? ticks - ev.key.timestamp : 0;
+      typematic().press(static_cast<int>(ev.key.keysym.scancode),
+                        now_ms() - static_cast<double>(std::min<Uint32>(age_ms, 1000)));
       const sdl::KeyResult r = sdl::map_key(ev.key.keysym.sym, ev.key.keysym.mod);
       held_ = r.action == KeyAction::kStroke ? r.stroke : Keystroke{};
       if (r.action == KeyAction::kStroke) keys.push(r.stroke);
@@ -395,14 +378,20 @@ void SdlBackend::lay_out() {
   relayout_ = false;
   repaint_ = true;
   target_ = SDL_GetWindowSurface(window_);
-  if (target_ == nullptr) return;
+  if (target_ == nullptr) {
+    relayout_ = true;  // try again at the next picture
+    return;
+  }
   scaler_.configure(kWidth, kHeight, sdl::place(kWidth, kHeight, target_->w, target_->h));
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
   SDL_PixelFormat* format = target_->format;
   if (format->BytesPerPixel != 4) {
     staging_ = SDL_CreateRGBSurfaceWithFormat(0, target_->w, target_->h, 32, SDL_PIXELFORMAT_RGB888);
-    if (staging_ == nullptr) return;
+    if (staging_ == nullptr) {
+      relayout_ = true;
+      return;
+    }
     format = staging_->format;
   }
   for (std::size_t i = 0; i < lut_.size(); ++i) {
@@ -412,32 +401,8 @@ void SdlBackend::lay_out() {
   }
 }
 
-void SdlBackend::present_renderer() {
-  Surface& scr = screen();
-  scr.dirty = false;
-  relayout_ = repaint_ = false;
-  last_present_us_ = now_us();
-  if (scr.width != kWidth || scr.height != kHeight) return;
-  void* pixels = nullptr;
-  int pitch = 0;
-  SDL_LockTexture(tex_, nullptr, &pixels, &pitch);
-  for (int y = 0; y < kHeight; ++y) {
-    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-    for (int x = 0; x < kWidth; ++x) out[x] = kPalette[scr.px[y * kWidth + x] & 15];
-  }
-  SDL_UnlockTexture(tex_);
-  SDL_SetRenderDrawColor(ren_, 0, 0, 0, 255);
-  SDL_RenderClear(ren_);
-  SDL_RenderCopy(ren_, tex_, nullptr, nullptr);
-  SDL_RenderPresent(ren_);
-}
-
 void SdlBackend::present() {
   if (window_ == nullptr) return;
-  if (ren_ != nullptr) {
-    present_renderer();
-    return;
-  }
   if (relayout_) lay_out();
   Surface& scr = screen();
   scr.dirty = false;

@@ -63,6 +63,11 @@ class Scaler {
   std::vector<int> first_row_;
 };
 
+// Puts a filter in front of Xlib's error handler that drops the harmless
+// BadWindow of a message to a window that is already gone (see
+// x11_errors.cpp). Call before SDL starts; later calls do nothing.
+void filter_x11_errors();
+
 // Fills a rectangle of 32-bit pixels with one value.
 void fill_rect(std::uint8_t* dst, int dst_pitch, int x, int y, int w, int h, std::uint32_t v);
 
