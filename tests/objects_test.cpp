@@ -137,24 +137,19 @@ class PollCounter : public plat::HeadlessBackend::Listener {
   int polls = 0;
 };
 
-class Loop : public ::testing::Test {
+class Loop : public GameTest {
  protected:
+  Loop() : GameTest(480, &counter_) {}
   void SetUp() override { reset(); }
   // A blank screen, every global zero, the sight at the centre, level 1.
   void reset() {
-    plat::set_backend(&backend_);
-    grafik();
-    settextjustify(1, 1);
-    testing::zero_game_state();
-    plat::keys().clear();
-    srand(1);
+    reset_game();
     shipx = 319.0f;
     shipy = 239.0f;
     ch = 49;
     level = 1;
     liv = 3;
   }
-  void TearDown() override { plat::set_backend(nullptr); }
 
   static void place(int i, float kind, std::int16_t colour, float size, float x, float y, float radius,
                     float angle) {
@@ -166,7 +161,6 @@ class Loop : public ::testing::Test {
     farg[i] = colour;
     stor[i] = size;
   }
-  int px(int x, int y) { return plat::screen().at(x, y); }
   // Lit pixels in the box around (x, y).
   int lit_around(int x, int y, int dx, int dy) {
     int n = 0;
@@ -183,7 +177,6 @@ class Loop : public ::testing::Test {
   }
 
   PollCounter counter_;
-  plat::HeadlessBackend backend_{640, 480, 1, &counter_};
 };
 
 // min(level, 20) slots are flown, the others left exactly as they were, and

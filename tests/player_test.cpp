@@ -151,7 +151,7 @@ class Input : public GameTest {
   void SetUp() override { reset(); }
   // A blank screen, no key, the sight at the centre and the neutral command.
   void reset() {
-    GameTest::SetUp();
+    reset_game();
     shipx = 319.0f;
     shipy = 239.0f;
     ch = 49;
@@ -310,19 +310,15 @@ class PollHook : public plat::HeadlessBackend::Listener {
   std::map<int, std::function<void()>> at;
 };
 
-class Pause : public ::testing::Test {
+class Pause : public GameTest {
  protected:
+  Pause() : GameTest(480, &hook_) {}
   void SetUp() override { reset(); }
   void reset() {
-    plat::set_backend(&backend_);
-    grafik();
-    settextjustify(1, 1);
-    testing::zero_game_state();
-    plat::keys().clear();
+    reset_game();
     shipx = 300.0f;
     shipy = 239.0f;
   }
-  void TearDown() override { plat::set_backend(nullptr); }
   // The text's box around (319, 219), with a margin.
   static std::vector<int> text_box() {
     std::vector<int> out;
@@ -331,7 +327,6 @@ class Pause : public ::testing::Test {
     return out;
   }
   PollHook hook_;
-  plat::HeadlessBackend backend_{640, 480, 1, &hook_};
 };
 
 // Enter shows "Pause" in white centred 20 pixels above the centre and holds

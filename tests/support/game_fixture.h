@@ -40,9 +40,17 @@ inline void zero_game_state() {
 
 class GameTest : public ::testing::Test {
  protected:
-  explicit GameTest(int height = 480) : backend_(640, height, 1, nullptr) {}
+  // `listener` (kept, not used before SetUp) hears the backend's waits and
+  // polls.
+  explicit GameTest(int height = 480, plat::HeadlessBackend::Listener* listener = nullptr)
+      : backend_(640, height, 1, listener) {}
 
-  void SetUp() override {
+  void SetUp() override { reset_game(); }
+  void TearDown() override { plat::set_backend(nullptr); }
+
+  // Back to a blank screen and zeroed globals; tests of several cases call it
+  // between them.
+  void reset_game() {
     plat::set_backend(&backend_);
     grafik();
     settextjustify(1, 1);
@@ -50,7 +58,6 @@ class GameTest : public ::testing::Test {
     plat::keys().clear();
     srand(1);
   }
-  void TearDown() override { plat::set_backend(nullptr); }
 
   plat::Surface& screen() { return plat::screen(); }
   int px(int x, int y) { return screen().at(x, y); }
