@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,31 @@ TEST(Flow, SameSeedSameTrace) {
   const Json last_a = Json::parse(a.substr(a.rfind('\n', a.size() - 2) + 1));
   const Json last_other = Json::parse(other.substr(other.rfind('\n', other.size() - 2) + 1));
   EXPECT_NE(last_a["screen"].s(), last_other["screen"].s());
+}
+
+// A recorded game: the trace of this seed and script is the same on every
+// compiler, optimisation level and machine (the Release, Debug, sanitizer and
+// another compiler's builds were checked to agree). A change to the game's
+// arithmetic or its order of random draws shows here first; a deliberate one
+// records the new digest.
+TEST(Flow, RecordedGameReplaysExactly) {
+  test::RunSpec request;
+  request.args = {"--seed", "7", "--frames", "3000", "--trace", "-"};
+  request.keys =
+      "151 right\n300 space\n420 up\n560 left left\n700 enter\n705 esc\n900 down\n1200 space\n"
+      "1500 right\n2000 0\n2050 y\n2060 a\n2300 left\n";
+  request.trace = false;
+  const test::Run run = test::run_headless(request);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::uint64_t h = 14695981039346656037ull;  // FNV-1a 64 of the whole trace text
+  for (unsigned char byte : run.out) {
+    h ^= byte;
+    h *= 1099511628211ull;
+  }
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(h));
+  EXPECT_EQ(std::string(digest), "e234d10861987baf");
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2995);  // five idle ticks in the pause
 }
 
 }  // namespace
