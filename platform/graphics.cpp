@@ -17,7 +17,6 @@ namespace {
 // solid white fill, text anchored at its top-left corner.
 struct DrawState {
   int color = WHITE;
-  int bk_color = BLACK;
   int fill_pattern = SOLID_FILL;
   int fill_color = WHITE;
   int hjust = plat::kLeftText;
@@ -69,9 +68,9 @@ int getmaxy() { return plat::screen().height - 1; }
 
 void setcolor(int color) { g.color = color & 15; }
 
-// The clear bits of a fill pattern show colour 0, whatever shade it is given;
-// the game only ever asks for black.
-void setbkcolor(int color) { g.bk_color = color & 15; }
+// The clear bits of a fill pattern always show colour 0, and the game only
+// ever asks for a black background, so there is nothing to set.
+void setbkcolor(int) {}
 
 // An unknown pattern number leaves the fill style as it was.
 void setfillstyle(int pattern, int color) {

@@ -34,14 +34,7 @@ i64 floor_div(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 i64 ceil_div(i64 n, i64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
 
 // One pixel known to be on the surface.
-void put(Surface& s, i64 x, i64 y, std::uint8_t v) {
-  std::uint8_t& p = s.px[static_cast<std::size_t>(y) * static_cast<std::size_t>(s.width) +
-                         static_cast<std::size_t>(x)];
-  if (p != v) {
-    p = v;
-    s.dirty = true;
-  }
-}
+void put(Surface& s, i64 x, i64 y, std::uint8_t v) { s.write(static_cast<int>(x), static_cast<int>(y), v); }
 
 // Clips the columns x0..x1 of row y to the surface; false when nothing is left.
 bool clip_span(const Surface& s, i64 y, i64& x0, i64& x1) {

@@ -27,24 +27,24 @@ struct Surface {
   std::uint8_t at(int x, int y) const {
     return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   }
-  // One pixel, clipped: a pixel off the surface draws nothing.
-  void set(int x, int y, int c) {
-    if (!inside(x, y)) return;
-    std::uint8_t& p = px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-    const auto v = static_cast<std::uint8_t>(c & 15);
+  // One pixel known to be on the surface, value 0..15.
+  void write(std::size_t index, std::uint8_t v) {
+    std::uint8_t& p = px[index];
     if (p != v) {
       p = v;
       dirty = true;
     }
   }
+  void write(int x, int y, std::uint8_t v) {
+    write(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x), v);
+  }
+  // One pixel, clipped: a pixel off the surface draws nothing.
+  void set(int x, int y, int c) {
+    if (inside(x, y)) write(x, y, static_cast<std::uint8_t>(c & 15));
+  }
   void fill(int c) {
     const auto v = static_cast<std::uint8_t>(c & 15);
-    for (auto& p : px) {
-      if (p != v) {
-        p = v;
-        dirty = true;
-      }
-    }
+    for (std::size_t i = 0; i < px.size(); ++i) write(i, v);
   }
 };
 
