@@ -26,7 +26,8 @@ for tool in Xvfb xdotool xwd od; do
   fi
 done
 # Under LeakSanitizer, ignore what system libraries keep until exit.
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")" && pwd)/e2e/lsan.supp"
+script_dir=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$script_dir/e2e/lsan.supp"
 if [ -z "$WORK" ]; then
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-e2e.XXXXXX")
 fi
@@ -66,9 +67,9 @@ echo "ok: no display -> status 1 and only the game's message"
 # client leaves drops the connections that arrive meanwhile, such as the
 # next start of the program.
 display=
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
+for _ in 1 2 3 4 5 6 7 8 9 10; do
   n=$((100 + RANDOM % 800))
-  [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || continue
+  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
   : >"$WORK/display"
   Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$WORK/display" \
     >"$WORK/xvfb.log" 2>&1 &
@@ -136,7 +137,7 @@ shot() {
   xwd_bytes=$((h[11] / 8))
   [ "$xwd_bytes" -eq 3 ] || [ "$xwd_bytes" -eq 4 ] ||
     fail "screenshot has ${h[11]} bits a pixel, expected 24 or 32"
-  [ "${h[14]}" -eq $((0xFF0000)) ] && [ "${h[15]}" -eq $((0xFF00)) ] && [ "${h[16]}" -eq $((0xFF)) ] ||
+  { [ "${h[14]}" -eq $((0xFF0000)) ] && [ "${h[15]}" -eq $((0xFF00)) ] && [ "${h[16]}" -eq $((0xFF)) ]; } ||
     fail "screenshot has unexpected colour masks"
 }
 # pixel X Y: the root window's colour at (X, Y) of the last shot, as RRGGBB.
@@ -188,7 +189,7 @@ frame_shown() {
 start_game
 echo "ok: window visible $start_ms ms after start"
 geometry
-[ "$win_w" -eq 1280 ] && [ "$win_h" -eq 960 ] ||
+{ [ "$win_w" -eq 1280 ] && [ "$win_h" -eq 960 ]; } ||
   fail "window is ${win_w}x${win_h}, expected 1280x960 (2x)"
 
 # The intro reads no keys and the instruction screen drops keys typed before

@@ -11,6 +11,7 @@ if(KALVEX_WINDOWED)
   if(X11_FOUND)
     add_executable(kalvex_wm_delete ${CMAKE_CURRENT_LIST_DIR}/e2e/wm_delete.cpp)
     target_link_libraries(kalvex_wm_delete PRIVATE X11::X11)
+    kalvex_target_options(kalvex_wm_delete)
     add_test(NAME e2e_window
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_window.sh
         $<TARGET_FILE:kalvex> $<TARGET_FILE:kalvex_wm_delete>

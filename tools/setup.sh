@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared set-up of play.sh and test.sh: finds the build tools and libraries,
 # and installs what is missing with apt-get (after an update), through sudo
 # when not root. Sourced, not run.
@@ -20,6 +21,8 @@ KALVEX_TEST_NEEDS=(
   "x11-apps|cmd:xwd"
   "x11-xkb-utils|cmd:xkbcomp"
   "xkb-data|file:/usr/share/X11/xkb/rules/evdev"
+  "clang|cmd:clang++"
+  "nlohmann-json3-dev|file:/usr/include/nlohmann/json.hpp"
 )
 
 kalvex_have() {
@@ -58,9 +61,11 @@ kalvex_setup() {
     fi
     echo "setup: installing $missing"
     # shellcheck disable=SC2086
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing ||
-      { echo "setup: apt-get could not install: $missing" >&2; return 1; }
+    if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing; }; then
+      echo "setup: apt-get could not install: $missing" >&2
+      return 1
+    fi
   else
     echo "setup: no apt-get here; please install these packages (Debian names): $missing" >&2
   fi
