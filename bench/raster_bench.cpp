@@ -15,7 +15,7 @@ Surface screen() {
   return s;
 }
 
-const Pattern& solid() { return *fill_pattern(kSolidFill); }
+const Pattern& solid() { return *fill_pattern(kalvex::SOLID_FILL); }
 
 // A disc of radius 30000 around the top-left corner: the whole screen filled.
 void BM_FillEllipseHuge(benchmark::State& state) {
@@ -54,7 +54,7 @@ void BM_BarFullScreen(benchmark::State& state) {
   Surface s = screen();
   int c = 0;
   for (auto _ : state) {
-    fill_bar(s, 0, 0, 639, 479, *fill_pattern(kXHatchFill), 1 + (c & 7), 0);
+    fill_bar(s, 0, 0, 639, 479, *fill_pattern(kalvex::XHATCH_FILL), 1 + (c & 7), 0);
     ++c;
     benchmark::DoNotOptimize(s.px.data());
   }
@@ -66,8 +66,8 @@ BENCHMARK(BM_BarFullScreen);
 // steps, the four edge markers, the play-area frame and two centred texts.
 void BM_TypicalFrame(benchmark::State& state) {
   Surface s = screen();
-  const Pattern& bk = *fill_pattern(kLtBkSlashFill);
-  const Pattern& hatch = *fill_pattern(kXHatchFill);
+  const Pattern& bk = *fill_pattern(kalvex::LTBKSLASH_FILL);
+  const Pattern& hatch = *fill_pattern(kalvex::XHATCH_FILL);
   int frame = 0;
   for (auto _ : state) {
     for (int i = 0; i < 200; ++i) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/fill_patterns.h"
+
 namespace kalvex {
 
 // A screen coordinate or radius. Floating-point values become 16-bit integers
@@ -34,10 +36,6 @@ struct coord {
 enum : int {
   BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
   DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
-};
-// Fill pattern numbers.
-enum : int {
-  EMPTY_FILL = 0, SOLID_FILL = 1, LINE_FILL = 2, LTSLASH_FILL = 3, LTBKSLASH_FILL = 6, XHATCH_FILL = 8
 };
 
 // Graphics start-up: opens the screen in its highest-resolution mode. When

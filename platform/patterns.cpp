@@ -99,12 +99,12 @@ constexpr Pattern kXHatch = to_pattern({
 
 const Pattern* fill_pattern(int p) {
   switch (p) {
-    case kEmptyFill: return &kEmpty;
-    case kSolidFill: return &kSolid;
-    case kLineFill: return &kLine;
-    case kLtSlashFill: return &kLtSlash;
-    case kLtBkSlashFill: return &kLtBkSlash;
-    case kXHatchFill: return &kXHatch;
+    case EMPTY_FILL: return &kEmpty;
+    case SOLID_FILL: return &kSolid;
+    case LINE_FILL: return &kLine;
+    case LTSLASH_FILL: return &kLtSlash;
+    case LTBKSLASH_FILL: return &kLtBkSlash;
+    case XHATCH_FILL: return &kXHatch;
     default: return nullptr;
   }
 }

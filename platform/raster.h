@@ -7,25 +7,16 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/fill_patterns.h"
 #include "platform/surface.h"
 
 namespace kalvex::plat {
-
-// Fill pattern numbers, as the game's graphics calls name them.
-enum FillPattern : int {
-  kEmptyFill = 0,
-  kSolidFill = 1,
-  kLineFill = 2,
-  kLtSlashFill = 3,
-  kLtBkSlashFill = 6,
-  kXHatchFill = 8,
-};
 
 // An 8 x 8 pattern: row r is byte r, bit 7 is column 0. The pattern is aligned
 // to the screen: pixel (x, y) uses row y mod 8, column x mod 8.
 using Pattern = std::array<std::uint8_t, 8>;
 
-// The pattern of number p, or nullptr when p is not one of the patterns above.
+// The pattern of number p (a FillPattern), or nullptr when p is none of them.
 const Pattern* fill_pattern(int p);
 
 // The 8 x 8 glyph of character ch (row r is byte r, bit 7 the leftmost

@@ -43,7 +43,7 @@ PixelSet pixels_not(const Surface& s, int bg) {
   return out;
 }
 
-const Pattern& solid() { return *fill_pattern(kSolidFill); }
+const Pattern& solid() { return *fill_pattern(SOLID_FILL); }
 
 // ------------------------------------------------------------- references
 
@@ -114,8 +114,8 @@ struct ClipCase {
 TEST(RasterClip, EveryEdgeMatchesTheUnclippedShape) {
   constexpr int W = 64, H = 48;   // window; W a multiple of 8, H of 16 (cells)
   constexpr int OX = W, OY = H;   // window origin in the large surface
-  const Pattern& hatch = *fill_pattern(kXHatchFill);
-  const Pattern& slash = *fill_pattern(kLtSlashFill);
+  const Pattern& hatch = *fill_pattern(XHATCH_FILL);
+  const Pattern& slash = *fill_pattern(LTSLASH_FILL);
   const std::vector<ClipCase> cases = {
       {"line left", [](Surface& s, int ox, int oy) { draw_line(s, ox - 20, oy + 5, ox + 10, oy + 30, 3); }},
       {"line right", [](Surface& s, int ox, int oy) { draw_line(s, ox + 50, oy + 2, ox + 90, oy + 40, 3); }},
@@ -321,7 +321,7 @@ TEST(RasterBar, AllFourCornerOrdersAgree) {
     int l, t, r, b;
   };
   const std::vector<B> bars = {{5, 6, 20, 30}, {0, 0, 0, 0}, {-5, -7, 3, 2}, {60, 40, 70, 50}, {317, 466, 321, 477}};
-  for (int p : {kSolidFill, kLineFill, kLtSlashFill, kLtBkSlashFill, kXHatchFill}) {
+  for (int p : {SOLID_FILL, LINE_FILL, LTSLASH_FILL, LTBKSLASH_FILL, XHATCH_FILL}) {
     for (const auto& bb : bars) {
       SCOPED_TRACE(::testing::Message() << "pattern " << p << " bar " << bb.l << "," << bb.t);
       Surface ref = make(640, 480, 2);
@@ -358,7 +358,7 @@ TEST(RasterBar, EdgeMarkerSpan) {
 // --------------------------------------------------------------- patterns
 
 TEST(RasterPattern, AlignedToTheScreen) {
-  for (int p : {kEmptyFill, kSolidFill, kLineFill, kLtSlashFill, kLtBkSlashFill, kXHatchFill}) {
+  for (int p : {EMPTY_FILL, SOLID_FILL, LINE_FILL, LTSLASH_FILL, LTBKSLASH_FILL, XHATCH_FILL}) {
     SCOPED_TRACE(p);
     Surface s = make(64, 48, 3);
     fill_bar(s, 0, 0, 63, 47, *fill_pattern(p), 12, 0);
@@ -390,19 +390,19 @@ TEST(RasterPattern, AlignedToTheScreen) {
 TEST(RasterPattern, NumbersAndCharacter) {
   for (int p : {-1, 4, 5, 7, 9, 10, 11, 12, 255}) EXPECT_EQ(fill_pattern(p), nullptr) << p;
   const auto bit = [](const Pattern& pat, int c, int r) { return pattern_bit(pat, c, r); };
-  for (auto row : *fill_pattern(kEmptyFill)) EXPECT_EQ(row, 0);
-  for (auto row : *fill_pattern(kSolidFill)) EXPECT_EQ(row, 0xFF);
+  for (auto row : *fill_pattern(EMPTY_FILL)) EXPECT_EQ(row, 0);
+  for (auto row : *fill_pattern(SOLID_FILL)) EXPECT_EQ(row, 0xFF);
   int full = 0, empty = 0;
-  for (auto row : *fill_pattern(kLineFill)) {
+  for (auto row : *fill_pattern(LINE_FILL)) {
     EXPECT_TRUE(row == 0 || row == 0xFF);
     full += row == 0xFF;
     empty += row == 0;
   }
   EXPECT_GT(full, 0);
   EXPECT_GT(empty, full);  // thin lines on a background
-  const Pattern& sl = *fill_pattern(kLtSlashFill);
-  const Pattern& bs = *fill_pattern(kLtBkSlashFill);
-  const Pattern& xh = *fill_pattern(kXHatchFill);
+  const Pattern& sl = *fill_pattern(LTSLASH_FILL);
+  const Pattern& bs = *fill_pattern(LTBKSLASH_FILL);
+  const Pattern& xh = *fill_pattern(XHATCH_FILL);
   for (int r = 0; r < 8; ++r) {
     EXPECT_NE(sl[static_cast<std::size_t>(r)], 0);
     EXPECT_NE(bs[static_cast<std::size_t>(r)], 0);
@@ -439,7 +439,7 @@ TEST(RasterEllipse, MatchesTheDefinition) {
       {32, 24, 100, 90},  {-30000, 24, 30060, 200}, {32, -29990, 5, 30010}, {32767, 32767, 32767, 32767},
       {-32768, -32768, 32767, 32767},
   };
-  const Pattern& hatch = *fill_pattern(kLtBkSlashFill);
+  const Pattern& hatch = *fill_pattern(LTBKSLASH_FILL);
   for (const auto& e : cases) {
     SCOPED_TRACE(::testing::Message() << "(" << e.x << "," << e.y << ") r " << e.a << "," << e.b);
     Surface f = make(64, 48, 2);
@@ -558,7 +558,7 @@ TEST(RasterEllipse, ContainedInLargerRadii) {
 // The game erases a drawn object by filling a larger ellipse in black: the
 // saucers, the attacker and the meteor, at the sizes they take.
 TEST(RasterEllipse, GameEraseLeavesNoTrace) {
-  const Pattern& bk = *fill_pattern(kLtBkSlashFill);
+  const Pattern& bk = *fill_pattern(LTBKSLASH_FILL);
   for (int size = 0; size <= 40; ++size) {
     SCOPED_TRACE(size);
     Surface s = make(200, 200);
@@ -747,13 +747,13 @@ TEST(RasterCell, GlyphDoubledOnBackground) {
 TEST(RasterDirty, RedrawingTheSamePictureChangesNothing) {
   // Shapes that do not overlap, each partly off the surface or not.
   const auto picture = [](Surface& s) {
-    fill_ellipse(s, 20, 20, 9, 7, *fill_pattern(kLtBkSlashFill), 6, 0, 0);
+    fill_ellipse(s, 20, 20, 9, 7, *fill_pattern(LTBKSLASH_FILL), 6, 0, 0);
     fill_ellipse(s, 50, 20, 5, 5, solid(), 12, 0, 4);
     draw_ellipse(s, 80, 20, 20, 200, 8, 6, 3);
     draw_ellipse(s, 0, 0, 0, 360, 6, 6, 3);
     draw_line(s, 0, 40, 100, 60, 9);
     draw_rectangle(s, 110, 5, 150, 30, 1);
-    fill_bar(s, 110, 40, 170, 60, *fill_pattern(kXHatchFill), 9, 0);
+    fill_bar(s, 110, 40, 170, 60, *fill_pattern(XHATCH_FILL), 9, 0);
     draw_text(s, 60, 80, "KALVEX", 15, kCenterText, kCenterText);
     draw_cell(s, 1, 5, 'S', 7, 0);
     draw_pixel(s, 150, 90, 14);
