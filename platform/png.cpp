@@ -1,4 +1,6 @@
 #include "platform/png.h"
+
+#include "platform/atomic_file.h"
 #include "platform/text_util.h"
 
 #include <png.h>
@@ -126,19 +128,15 @@ bool write_png(const std::string& path, const Surface& s, std::string& error, in
     palette[i].blue = static_cast<png_byte>(kPalette[static_cast<std::size_t>(i)]);
   }
 
-  const std::string tmp = path + ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) {
-    error = "cannot create " + in_quotes(path) + ": " + std::strerror(errno);
-    return false;
-  }
+  AtomicFile file;
+  if (!file.open(path, error)) return false;
   PngError perr;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &perr, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   bool ok = false;
   if (png && info) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(s.width));
-    ok = write_image(png, info, f, &s, bit_depth, row.data(), palette);
+    ok = write_image(png, info, file.get(), &s, bit_depth, row.data(), palette);
   } else {
     std::snprintf(perr.msg, sizeof perr.msg, "out of memory");
   }
@@ -146,25 +144,9 @@ bool write_png(const std::string& path, const Surface& s, std::string& error, in
 
   if (!ok) {
     error = "cannot write " + in_quotes(path) + ": " + perr.msg;
-    std::fclose(f);
-    std::remove(tmp.c_str());
-    return false;
+    return false;  // the temporary file goes with `file`
   }
-  // Buffered data can still fail to reach the disk here (a full disk).
-  int close_errno = 0;
-  if (std::fflush(f) != 0 || std::ferror(f)) close_errno = errno ? errno : EIO;
-  if (std::fclose(f) != 0 && close_errno == 0) close_errno = errno ? errno : EIO;
-  if (close_errno != 0) {
-    error = "cannot write " + in_quotes(path) + ": " + std::strerror(close_errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + in_quotes(path) + ": " + std::strerror(errno);
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return file.commit(error);
 }
 
 bool read_png(const std::string& path, Image& out, std::string& error) {

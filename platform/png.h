@@ -27,8 +27,8 @@ struct Image {
 };
 
 // Writes `s` as a palette PNG of the 16 colours of kPalette, with 8 or 4 bits
-// a pixel. The file appears whole or not at all (it is written beside `path`
-// and renamed). Returns false with a message when it cannot be written.
+// a pixel. The file appears whole or not at all (see AtomicFile). Returns
+// false with a message when it cannot be written.
 bool write_png(const std::string& path, const Surface& s, std::string& error, int bit_depth = 8);
 
 // Reads a PNG file. Returns false with a message for a missing, unreadable or

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -17,6 +20,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
+#include "platform/text_util.h"
 #include "player/input.h"
 #include "tests/support/trace.h"
 #include "tools/runner/driver.h"
@@ -31,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Json;
+using namespace std::string_view_literals;
 
 // ---- options -----------------------------------------------------------------
 
@@ -131,7 +136,7 @@ TEST(KeyScript, ParsesSortsAndKeepsOrderWithinATick) {
 
 TEST(KeyScript, ErrorsNameTheLine) {
   const struct {
-    const char* text;
+    std::string_view text;
     const char* error;
   } cases[] = {
       {"1 left\n2 right\n\n# x\n\n\n7 Left\n", "keys line 7: unknown key 'Left'"},
@@ -144,7 +149,12 @@ TEST(KeyScript, ErrorsNameTheLine) {
       {"18446744073709551616 left\n", "keys line 1: tick '18446744073709551616' is too large"},
       {"1 SPACE\n", "keys line 1: unknown key 'SPACE'"},
       {"1 ab\n", "keys line 1: unknown key 'ab'"},
-      {"1 \x7f\n", "keys line 1: unknown key '\x7f'"},
+      // Echoed words are escaped: nothing reaches the terminal raw.
+      {"1 \x7f\n", "keys line 1: unknown key '\\x7f'"},
+      {"1 space\rx\n", "keys line 1: unknown key 'space\\rx'"},
+      {"1 \x1b[2J\n", "keys line 1: unknown key '\\x1b[2J'"},
+      {"1 a'b\n", "keys line 1: unknown key 'a\\'b'"},
+      {"1 a\0b\n"sv, "keys line 1: unknown key 'a\\x00b'"},
       {"1 \xc3\xa9\n", "keys line 1: unknown key '\xc3\xa9'"},
       {"1 code:0\n", "keys line 1: unknown key 'code:0' (code:N takes N from 1 to 255)"},
       {"1 code:256\n", "keys line 1: unknown key 'code:256' (code:N takes N from 1 to 255)"},
@@ -159,6 +169,15 @@ TEST(KeyScript, ErrorsNameTheLine) {
   std::vector<KeyEvent> ev;
   std::string err;
   EXPECT_TRUE(parse_key_script("18446744073709551615 x\n", ev, err)) << err;
+
+  // A huge bad word or tick is shown cut short: the message stays one short line.
+  for (const std::string& line : {"1 " + std::string(1 << 20, 'k') + "\n", std::string(1 << 20, '7') + "x y\n",
+                                  std::string(1 << 20, '0') + "1\n"}) {
+    EXPECT_FALSE(parse_key_script(line, ev, err));
+    EXPECT_LT(err.size(), 200u) << err.substr(0, 200);
+    EXPECT_EQ(err.find('\n'), std::string::npos);
+  }
+  EXPECT_EQ(err, "keys line 1: tick 1 has no key");
 }
 
 // ---- trace lines ---------------------------------------------------------------
@@ -538,7 +557,7 @@ TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
       {{}, "5 left\n\n# c\n7 Left\n", "kalvex-headless: keys line 4: unknown key 'Left'\n"},
       {{"--keys", "/nonexistent/keys.txt"}, "",
        "kalvex-headless: --keys: cannot open '/nonexistent/keys.txt': No such file or directory\n"},
-      {{"--out", "/dev/null/shots"}, "",
+      {{"--out", "/dev/null/shots", "--shot", "1"}, "",
        "kalvex-headless: --out: cannot create folder '/dev/null/shots': Not a directory\n"},
   };
   for (const auto& c : cases) {
@@ -644,6 +663,70 @@ TEST(Program, PauseAdvancesTheTickWithoutFrames) {
   ASSERT_EQ(piped.status, 0) << piped.err;
   ASSERT_EQ(piped.frames.size(), run.frames.size());
   EXPECT_EQ(piped.frames.back()["screen"].s(), run.frames.back()["screen"].s());
+}
+
+// Runs writing the same shots into one folder at once never meet in a
+// temporary file: every run succeeds and every file is one whole PNG.
+TEST(Program, ConcurrentRunsShareAShotFolder) {
+  const fs::path dir = fs::temp_directory_path() / ("kalvex-shared-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  std::string frames;
+  for (int f = 151; f <= 400; ++f) {
+    if (f > 151) frames += ',';
+    frames += std::to_string(f);
+  }
+  std::vector<std::future<test::Run>> runs;
+  for (int i = 0; i < 8; ++i) {
+    runs.push_back(std::async(std::launch::async, [&] {
+      test::RunSpec request;
+      request.args = {"--frames", "400", "--shot", frames, "--out", dir.string()};
+      request.trace = false;
+      return test::run_headless(request);
+    }));
+  }
+  for (auto& r : runs) {
+    const test::Run run = r.get();
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  std::size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    ++files;
+    plat::Image img;
+    std::string err;
+    EXPECT_TRUE(plat::read_png(e.path().string(), img, err)) << err;
+    // Nothing after the end chunk: no other writer's bytes.
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find("IEND"), bytes.size() - 8) << e.path();
+  }
+  EXPECT_EQ(files, 250u);
+  fs::remove_all(dir);
+}
+
+TEST(Program, InputLimitsAndEchoes) {
+  // A key script over 64 MiB is refused, even from an endless source.
+  test::RunSpec big;
+  big.args = {"--keys", "-"};
+  big.stdin_text = std::string((std::size_t{64} << 20) + 1, '\n');
+  big.trace = false;
+  const auto b = test::run_headless(big);
+  EXPECT_EQ(b.status, 2);
+  EXPECT_EQ(b.err, "kalvex-headless: --keys: standard input is larger than 64 MiB\n");
+
+  // A 10 MB bad line is named in one short line.
+  const auto l = test::run_headless({"--frames", "1"}, "5 " + std::string(10 << 20, 'q') + "\r\n");
+  EXPECT_EQ(l.status, 2);
+  ASSERT_LT(l.err.size(), 300u) << "a message of " << l.err.size() << " bytes";
+  std::string want = "kalvex-headless: keys line 1: unknown key '";
+  want.append(plat::kQuotedMax, 'q');
+  want += "'... (10485760 bytes)\n";
+  EXPECT_EQ(l.err, want);
+
+  // The shot folder is made only for shots.
+  const fs::path none = fs::temp_directory_path() / ("kalvex-noshot-" + std::to_string(::getpid()));
+  const auto n = test::run_headless({"--frames", "2", "--out", none.string()});
+  EXPECT_EQ(n.status, 0) << n.err;
+  EXPECT_FALSE(fs::exists(none));
 }
 
 TEST(Program, TraceWriteFailureIsStatus3) {

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "game/state.h"
+#include "platform/atomic_file.h"
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
@@ -20,6 +21,9 @@ using plat::in_quotes;
 namespace {
 
 constexpr std::size_t kTraceBufferBytes = 1 << 16;
+// The largest key script read: a script is a few bytes a key, so this is
+// far beyond any real game, and an endless pipe is refused, not swallowed.
+constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
 
 std::string shot_path(const std::string& dir, std::uint64_t frame) {
   char name[40];
@@ -59,6 +63,7 @@ void Driver::fail(std::string message) {
 bool Driver::flush_trace() {
   if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), trace_) != buffer_.size()) {
     error_ = "--trace: cannot write " + trace_name_ + ": " + std::strerror(errno);
+    trace_failed_ = true;
     return false;
   }
   buffer_.clear();
@@ -99,49 +104,58 @@ void Driver::on_polled(bool found) {
 }
 
 bool Driver::finish() {
-  if (!error_.empty()) return false;
-  if (!trace_) return true;
-  if (!flush_trace()) return false;
-  if (std::fflush(trace_) != 0 || std::ferror(trace_)) {
-    error_ = "--trace: cannot write " + trace_name_ + ": " + std::strerror(errno ? errno : EIO);
-    return false;
+  if (trace_ && !trace_failed_) {
+    if (!flush_trace()) {
+      trace_failed_ = true;
+    } else if (std::fflush(trace_) != 0 || std::ferror(trace_)) {
+      error_ = "--trace: cannot write " + trace_name_ + ": " + std::strerror(errno ? errno : EIO);
+      trace_failed_ = true;
+    }
   }
-  return true;
+  return error_.empty();
 }
 
 namespace {
 
 void report(const std::string& message) { std::fprintf(stderr, "kalvex-headless: %s\n", message.c_str()); }
 
-// Reads all of `f`. Returns false with errno set when reading failed.
-bool read_all(std::FILE* f, std::string& text) {
+// Reads all of `f`, refusing more than kMaxScriptBytes. Returns false with
+// errno set when reading failed, or with `too_long` set.
+bool read_all(std::FILE* f, std::string& text, bool& too_long) {
   char buf[1 << 14];
   std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  too_long = false;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (text.size() + n > kMaxScriptBytes) {
+      too_long = true;
+      return false;
+    }
+    text.append(buf, n);
+  }
   return !std::ferror(f);
 }
 
 bool load_script(const std::string& path, std::vector<KeyEvent>& script, std::string& error) {
   if (path.empty()) return true;
   std::string text;
-  if (path == "-") {
-    if (!read_all(stdin, text)) {
-      error = std::string("--keys: cannot read standard input: ") + std::strerror(errno);
-      return false;
-    }
-  } else {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-      error = "--keys: cannot open " + in_quotes(path) + ": " + std::strerror(errno);
-      return false;
-    }
-    const bool ok = read_all(f, text);
-    const int read_errno = errno;
-    std::fclose(f);
-    if (!ok) {
-      error = "--keys: cannot read " + in_quotes(path) + ": " + std::strerror(read_errno);
-      return false;
-    }
+  const bool from_stdin = path == "-";
+  const std::string name = from_stdin ? "standard input" : in_quotes(path);
+  std::FILE* f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = "--keys: cannot open " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  bool too_long = false;
+  const bool ok = read_all(f, text, too_long);
+  const int read_errno = errno;
+  if (!from_stdin) std::fclose(f);
+  if (too_long) {
+    error = "--keys: " + name + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+    return false;
+  }
+  if (!ok) {
+    error = "--keys: cannot read " + name + ": " + std::strerror(read_errno);
+    return false;
   }
   return parse_key_script(text, script, error);
 }
@@ -162,10 +176,15 @@ bool make_folder(const std::string& dir, std::string& error) {
 int run(const Options& options) {
   std::string error;
   std::vector<KeyEvent> script;
-  if (!load_script(options.keys, script, error) || !make_folder(options.out, error)) {
+  // The shot folder is made only when there will be shots in it.
+  if (!load_script(options.keys, script, error) ||
+      (!options.shots.empty() && !make_folder(options.out, error))) {
     report(error);
     return kBadInput;
   }
+  // The trace file appears under its name only once the run is over and
+  // every line is written.
+  plat::AtomicFile trace_file;
   std::FILE* trace = nullptr;
   std::string trace_name;
   if (options.trace == "-") {
@@ -173,11 +192,11 @@ int run(const Options& options) {
     trace_name = "standard output";
   } else if (!options.trace.empty()) {
     trace_name = in_quotes(options.trace);
-    trace = std::fopen(options.trace.c_str(), "wb");
-    if (!trace) {
-      report("--trace: cannot create " + trace_name + ": " + std::strerror(errno));
+    if (!trace_file.open(options.trace, error)) {
+      report("--trace: " + error);
       return kBadInput;
     }
+    trace = trace_file.get();
   }
 
   Driver driver(options, std::move(script), trace, trace_name);
@@ -197,9 +216,13 @@ int run(const Options& options) {
     report(driver.error());
     status = kWriteFailed;
   }
-  if (trace && trace != stdout && std::fclose(trace) != 0 && status != kWriteFailed) {
-    report("--trace: cannot write " + trace_name + ": " + std::strerror(errno));
-    status = kWriteFailed;
+  if (trace_file.get()) {
+    if (driver.trace_failed()) {
+      trace_file.discard();
+    } else if (!trace_file.commit(error)) {
+      report("--trace: " + error);
+      status = kWriteFailed;
+    }
   }
   return status;
 }

@@ -37,8 +37,10 @@ class Driver : public plat::HeadlessBackend::Listener {
   void on_polled(bool found) override;
 
   // Writes out what is left of the trace. Returns false (see error()) when
-  // the trace could not be written.
+  // the trace or a shot could not be written.
   bool finish();
+  // Whether writing the trace failed (a partial trace is not worth keeping).
+  bool trace_failed() const { return trace_failed_; }
 
   std::uint64_t frame() const { return frame_; }
   std::uint64_t tick() const { return tick_; }
@@ -62,11 +64,13 @@ class Driver : public plat::HeadlessBackend::Listener {
   std::uint64_t tick_ = 0;
   int idle_polls_ = 0;
   std::string error_;
+  bool trace_failed_ = false;
 };
 
-// Loads and checks the key script, makes the shot folder and opens the trace
-// (all before the game starts), runs the game and returns the exit status.
-// Each failure is one line on standard error.
+// Loads and checks the key script, makes the shot folder when there are shots
+// and starts the trace (all before the game starts), runs the game and
+// returns the exit status. Each failure is one line on standard error. The
+// trace file appears under its name only when the run is over.
 int run(const Options& options);
 
 }  // namespace kalvex::runner

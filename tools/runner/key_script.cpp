@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/text_util.h"
 #include "tools/runner/options.h"
 
 namespace kalvex::runner {
@@ -79,19 +80,19 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::st
     const std::string where = "keys line " + std::to_string(number) + ": ";
     std::uint64_t tick = 0;
     if (!parse_whole(w[0], std::numeric_limits<std::uint64_t>::max(), tick)) {
-      error = where + (all_digits(w[0]) ? "tick '" + std::string(w[0]) + "' is too large"
-                                        : "expected a tick (a whole number), got '" + std::string(w[0]) + "'");
+      error = where + (all_digits(w[0]) ? "tick " + plat::in_quotes(w[0]) + " is too large"
+                                        : "expected a tick (a whole number), got " + plat::in_quotes(w[0]));
       return false;
     }
     if (w.size() == 1) {
-      error = where + "tick " + std::string(w[0]) + " has no key";
+      error = where + "tick " + std::to_string(tick) + " has no key";
       return false;
     }
     for (std::size_t k = 1; k < w.size(); ++k) {
       KeyEvent e;
       e.tick = tick;
       if (!parse_key_name(w[k], e.key)) {
-        error = where + "unknown key '" + std::string(w[k]) + "'";
+        error = where + "unknown key " + plat::in_quotes(w[k]);
         if (w[k].substr(0, 5) == "code:") error += " (code:N takes N from 1 to 255)";
         return false;
       }
