@@ -29,13 +29,15 @@ class Backend {
   // Leaves graphics: the window goes away.
   virtual void close() = 0;
 
-  // Called by kbhit before it looks at the buffer: moves whatever the user
-  // typed into `keys` and keeps the display responsive.
-  virtual void poll(KeyBuffer& keys) = 0;
-  // Told after every kbhit: whether it found a key. A run of many polls that
-  // find nothing is a busy wait (the pause); a backend may give the processor
-  // away there and shows the screen at most 60 times a second.
-  virtual void polled(bool found) = 0;
+  // Called by kbhit before it looks at the buffer: hands what the user typed
+  // to ticker() (which holds it until the next tick) and keeps the display
+  // responsive.
+  virtual void poll() = 0;
+  // Told after every kbhit: whether it found a key, and whether ticker()
+  // judged it an empty poll of a busy wait (the pause) with nothing held.
+  // There a backend may give the processor away until an event comes or a
+  // moment passes, and shows the screen at most 60 times a second.
+  virtual void polled(bool found, bool idle) = 0;
 
   // Waits ms milliseconds, showing the screen drawn so far.
   virtual void wait(unsigned ms) = 0;
@@ -45,6 +47,9 @@ class Backend {
 
   // The seed of randomize().
   virtual std::uint32_t seed() = 0;
+  // The backend's clock in milliseconds: real time in a window, virtual time
+  // headless. Times the typematic repeats of held keys.
+  virtual double now_ms() const = 0;
 };
 
 // The backend the platform layer runs on; set once by the program's entry

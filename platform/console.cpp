@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/raster.h"
+#include "platform/ticker.h"
 
 namespace kalvex {
 
@@ -25,9 +26,10 @@ std::uint32_t g_rand_state = 1;
 
 int kbhit() {
   plat::Backend& b = plat::backend();
-  b.poll(plat::keys());
+  b.poll();
   const bool found = plat::keys().waiting();
-  b.polled(found);
+  const bool idle = plat::ticker().polled(found, b.now_ms());
+  b.polled(found, idle);
   return found ? 1 : 0;
 }
 
@@ -44,7 +46,11 @@ int system(const char* command) {
   return 0;
 }
 
-void delay(unsigned ms) { plat::backend().wait(ms); }
+void delay(unsigned ms) {
+  plat::Backend& b = plat::backend();
+  b.wait(ms);
+  plat::ticker().waited(ms, b.now_ms());
+}
 
 void vsync() { plat::backend().retrace(); }
 

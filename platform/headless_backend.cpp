@@ -23,7 +23,7 @@ bool HeadlessBackend::open(int& width, int& height, std::string&) {
   return true;
 }
 
-void HeadlessBackend::polled(bool found) {
+void HeadlessBackend::polled(bool found, bool) {
   if (listener_) listener_->on_polled(found);
 }
 

@@ -11,9 +11,9 @@ namespace kalvex::plat {
 
 class HeadlessBackend : public Backend {
  public:
-  // Told of every wait and every kbhit; the run's driver counts frames and
-  // ticks from these, delivers scripted keys and may end the run by throwing
-  // RunEnded.
+  // Told of every wait (before ticker() counts it) and every kbhit (after):
+  // tests and benchmarks type keys or look at the screen from here, and may
+  // end the run by throwing RunEnded.
   class Listener {
    public:
     virtual ~Listener() = default;
@@ -26,11 +26,12 @@ class HeadlessBackend : public Backend {
 
   bool open(int& width, int& height, std::string& error) override;
   void close() override {}
-  void poll(KeyBuffer&) override {}
-  void polled(bool found) override;
+  void poll() override {}
+  void polled(bool found, bool idle) override;
   void wait(unsigned ms) override;
   void retrace() override;
   std::uint32_t seed() override { return seed_; }
+  double now_ms() const override { return static_cast<double>(now_us_) / 1000.0; }
 
   // The virtual clock, in microseconds since the run began.
   std::int64_t now_us() const { return now_us_; }

@@ -368,6 +368,7 @@ class DriverTest : public ::testing::Test {
   }
   void TearDown() override {
     plat::keys().clear();
+    plat::ticker().reset();
     plat::screen() = saved_screen_;
   }
   plat::Surface saved_screen_;
@@ -384,8 +385,11 @@ class DriverTest : public ::testing::Test {
     while (plat::keys().waiting()) codes.push_back(plat::keys().take());
     return codes;
   }
-  static void idle(Driver& d, int polls) {
-    for (int i = 0; i < polls; ++i) d.on_polled(false);
+  // What delay() and kbhit() tell the ticker.
+  static void waited(unsigned ms) { plat::ticker().waited(ms, 0); }
+  static void polled(bool found) { plat::ticker().polled(found, 0); }
+  static void idle(int polls) {
+    for (int i = 0; i < polls; ++i) polled(false);
   }
   static Options frames(std::uint64_t n) {
     Options o;
@@ -399,34 +403,34 @@ TEST_F(DriverTest, FrameEndsAndIdlePollsAdvanceTheTick) {
   ASSERT_TRUE(d.begin());
   EXPECT_EQ(drain(), (std::vector<int>{'a'}));
 
-  d.on_wait(100);  // the hit flash's waits are not frame ends
-  d.on_wait(1);
+  waited(100);  // the hit flash's waits are not frame ends
+  waited(1);
   EXPECT_EQ(d.frame(), 0u);
   EXPECT_TRUE(drain().empty());
 
-  d.on_wait(40);
+  waited(40);
   EXPECT_EQ(d.frame(), 1u);
   EXPECT_EQ(d.tick(), 1u);
   EXPECT_EQ(drain(), (std::vector<int>{'b'}));
 
   // A poll that finds a key starts the count again.
-  idle(d, 999);
-  d.on_polled(true);
-  idle(d, 999);
+  idle(999);
+  polled(true);
+  idle(999);
   EXPECT_EQ(d.tick(), 1u);
-  d.on_polled(false);
+  polled(false);
   EXPECT_EQ(d.tick(), 2u);
   EXPECT_EQ(d.frame(), 1u);
   EXPECT_EQ(drain(), (std::vector<int>{'c'}));
 
   // So does a frame end.
-  idle(d, 600);
-  d.on_wait(40);
-  idle(d, 999);
+  idle(600);
+  waited(40);
+  idle(999);
   EXPECT_EQ(d.frame(), 2u);
   EXPECT_EQ(d.tick(), 3u);
   EXPECT_EQ(drain(), (std::vector<int>{'d'}));
-  d.on_polled(false);
+  polled(false);
   EXPECT_EQ(d.tick(), 4u);
   EXPECT_EQ(drain(), (std::vector<int>{'e'}));
 }
@@ -435,9 +439,9 @@ TEST_F(DriverTest, StopsWhenTheTickReachesTheLimit) {
   {
     Driver d(frames(2), script("2 x\n"), nullptr, "");
     ASSERT_TRUE(d.begin());
-    d.on_wait(40);
+    waited(40);
     try {
-      d.on_wait(40);
+      waited(40);
       FAIL() << "no stop at tick 2";
     } catch (const plat::RunEnded& e) {
       EXPECT_EQ(e.status, 0);
@@ -447,8 +451,8 @@ TEST_F(DriverTest, StopsWhenTheTickReachesTheLimit) {
   {
     Driver d(frames(1), {}, nullptr, "");
     ASSERT_TRUE(d.begin());
-    idle(d, 999);
-    EXPECT_THROW(d.on_polled(false), plat::RunEnded);
+    idle(999);
+    EXPECT_THROW(polled(false), plat::RunEnded);
     EXPECT_EQ(d.frame(), 0u);
   }
   {
@@ -463,7 +467,7 @@ TEST_F(DriverTest, AFullBufferDropsKeys) {
   ASSERT_TRUE(d.begin());
   EXPECT_EQ(plat::keys().size(), 15);
   EXPECT_EQ(drain(), (std::vector<int>{0, 75, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'}));
-  d.on_wait(40);
+  waited(40);
   EXPECT_EQ(drain(), (std::vector<int>{'p'}));
 }
 
@@ -473,10 +477,10 @@ TEST_F(DriverTest, TraceHasALinePerFrameEndOnly) {
   plat::screen().resize(4, 4);
   Driver d(frames(100), {}, f, "tmp");
   ASSERT_TRUE(d.begin());
-  d.on_wait(40);
-  idle(d, 2000);
-  d.on_wait(100);
-  d.on_wait(40);
+  waited(40);
+  idle(2000);
+  waited(100);
+  waited(40);
   ASSERT_TRUE(d.finish()) << d.error();
   std::rewind(f);
   std::vector<std::pair<std::int64_t, std::int64_t>> got;
@@ -504,9 +508,9 @@ TEST_F(DriverTest, ShotsAndWriteFailures) {
   {
     Driver d(o, {}, nullptr, "");
     ASSERT_TRUE(d.begin());
-    d.on_wait(40);
-    d.on_wait(40);
-    d.on_wait(40);
+    waited(40);
+    waited(40);
+    waited(40);
     EXPECT_FALSE(fs::exists(dir / "frame-000001.png"));
     EXPECT_FALSE(fs::exists(dir / "frame-000003.png"));
     plat::Image img;
@@ -522,7 +526,7 @@ TEST_F(DriverTest, ShotsAndWriteFailures) {
     Driver d(o, {}, nullptr, "");
     ASSERT_TRUE(d.begin());
     try {
-      d.on_wait(40);
+      waited(40);
       FAIL() << "the failed shot did not end the run";
     } catch (const plat::RunEnded& e) {
       EXPECT_EQ(e.status, kWriteFailed);
@@ -536,7 +540,7 @@ TEST_F(DriverTest, ShotsAndWriteFailures) {
   if (full) {
     Driver d(frames(10), {}, full, "'/dev/full'");
     ASSERT_TRUE(d.begin());
-    d.on_wait(40);
+    waited(40);
     EXPECT_FALSE(d.finish());
     EXPECT_EQ(d.error(), "--trace: cannot write '/dev/full': No space left on device");
     std::fclose(full);

@@ -21,7 +21,9 @@
 
 #include "platform/backend.h"
 #include "platform/keyboard.h"
+#include "platform/console.h"
 #include "platform/sdl/sdl_backend.h"
+#include "platform/ticker.h"
 
 namespace kalvex::plat {
 namespace {
@@ -94,6 +96,7 @@ class SdlBackendTest : public testing::Test {
   void SetUp() override {
     saved_rate_ = typematic().rate();
     keys().clear();
+    ticker().reset();
     backend_ = make_sdl_backend();
     int w = 0, h = 0;
     std::string error;
@@ -106,8 +109,18 @@ class SdlBackendTest : public testing::Test {
     typematic().release(typematic().held());
     typematic().set_rate(saved_rate_);
     keys().clear();
+    ticker().reset();
+    set_backend(nullptr);
   }
-  void poll() { backend_->poll(keys()); }
+  void poll() { backend_->poll(); }
+  // A frame end: what the user typed since the last one enters the buffer.
+  void frame_end() { ticker().waited(Ticker::kFrameWaitMs, backend_->now_ms()); }
+  // Keys wait in the ticker until a frame end.
+  void poll_and_tick() {
+    poll();
+    EXPECT_FALSE(keys().waiting()) << "a key entered the buffer between two ticks";
+    frame_end();
+  }
 
   EnvVar driver_{"SDL_VIDEODRIVER", "dummy"};
   TypematicRate saved_rate_{};
@@ -122,46 +135,48 @@ TEST_F(SdlBackendTest, KeyPressesBecomeKeystrokesAndSystemRepeatIsDropped) {
   push_key(SDL_KEYUP, SDLK_LEFT, SDL_SCANCODE_LEFT);
   push_key(SDL_KEYDOWN, SDLK_F11, SDL_SCANCODE_F11);  // fullscreen, no keystroke
   push_key(SDL_KEYDOWN, SDLK_RETURN, SDL_SCANCODE_RETURN);
-  poll();
+  poll_and_tick();
   EXPECT_EQ(drain(keys()), (std::vector<int>{'A', 0, 75, 13}));
 }
 
-TEST_F(SdlBackendTest, KeysThatArriveDuringAWaitAreKept) {
+TEST_F(SdlBackendTest, KeysThatArriveDuringAWaitEnterAtTheNextFrameEnd) {
   push_key(SDL_KEYDOWN, SDLK_SPACE, SDL_SCANCODE_SPACE);
   backend_->wait(20);
+  EXPECT_FALSE(keys().waiting());
+  frame_end();
   EXPECT_EQ(drain(keys()), (std::vector<int>{32}));
 }
 
 TEST_F(SdlBackendTest, AHeldKeyRepeatsAtTheTypematicRateUntilReleased) {
   typematic().set_rate({30.0, 250});
   push_key(SDL_KEYDOWN, SDLK_RIGHT, SDL_SCANCODE_RIGHT);
-  poll();
+  poll_and_tick();
   EXPECT_EQ(drain(keys()), (std::vector<int>{0, 77}));
   backend_->wait(100);
-  poll();
+  poll_and_tick();
   EXPECT_FALSE(keys().waiting()) << "a repeat before the delay";
   backend_->wait(300);  // 150 ms past the delay: about 5 repeats
-  poll();
+  poll_and_tick();
   const std::vector<int> repeats = drain(keys());
   EXPECT_GE(repeats.size(), 2u * 3);
   EXPECT_LE(repeats.size(), 2u * 14);  // generous for a loaded machine
   for (std::size_t i = 0; i < repeats.size(); ++i) EXPECT_EQ(repeats[i], i % 2 == 0 ? 0 : 77);
 
   push_key(SDL_KEYUP, SDLK_RIGHT, SDL_SCANCODE_RIGHT);
-  poll();
+  poll_and_tick();
   drain(keys());
   backend_->wait(100);
-  poll();
+  poll_and_tick();
   EXPECT_FALSE(keys().waiting()) << "a repeat after the release";
 
   // Another key going down takes the repeat over, even one that gives no
   // keystroke.
   push_key(SDL_KEYDOWN, SDLK_UP, SDL_SCANCODE_UP);
   push_key(SDL_KEYDOWN, SDLK_LSHIFT, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
-  poll();
+  poll_and_tick();
   EXPECT_EQ(drain(keys()), (std::vector<int>{0, 72}));
   backend_->wait(400);
-  poll();
+  poll_and_tick();
   EXPECT_FALSE(keys().waiting()) << "the arrow repeats while Shift is held";
 }
 
@@ -180,37 +195,35 @@ TEST_F(SdlBackendTest, WaitsSleepInsteadOfSpinning) {
   EXPECT_LT(wall_ms(t1), 60.0);
 }
 
-TEST_F(SdlBackendTest, OnlyALongRunOfEmptyPollsGivesTheProcessorAway) {
-  // Frames: about 20 polls between waits never sleep, however many frames.
+TEST_F(SdlBackendTest, OnlyABusyWaitGivesTheProcessorAwayAndAKeyEndsItAtOnce) {
+  // The game's own polls, through kbhit and delay.
+  set_backend(backend_.get());
+  // Frames: a frame's few polls between frame ends never sleep.
   auto t0 = std::chrono::steady_clock::now();
-  for (int frame = 0; frame < 30; ++frame) {
-    for (int i = 0; i < 20; ++i) {
-      poll();
-      backend_->polled(false);
-    }
-    backend_->wait(1);
+  for (int frame = 0; frame < 5; ++frame) {
+    for (int i = 0; i < 20; ++i) kalvex::kbhit();
+    kalvex::delay(Ticker::kFrameWaitMs);
   }
-  EXPECT_LT(wall_ms(t0), 500.0) << "polls between waits slept";
-
-  // A key found starts the count again.
-  t0 = std::chrono::steady_clock::now();
-  for (int round = 0; round < 5; ++round) {
-    for (int i = 0; i < 150; ++i) backend_->polled(false);
-    backend_->polled(true);
-  }
-  EXPECT_LT(wall_ms(t0), 300.0) << "polls slept although keys were found";
+  EXPECT_LT(wall_ms(t0), 5 * 40 + 300.0) << "polls between frame ends slept";
 
   // The pause: polls with no key and no wait. The first ones are free, then
   // each one sleeps a little.
   t0 = std::chrono::steady_clock::now();
   const double c0 = cpu_ms();
-  for (int i = 0; i < 300; ++i) {
-    poll();
-    backend_->polled(false);
-  }
+  for (int i = 0; i < 300; ++i) kalvex::kbhit();
   const double wall = wall_ms(t0);
   EXPECT_GE(wall, 150.0) << "a long busy poll did not sleep";
   EXPECT_LT(cpu_ms() - c0, wall / 2);
+
+  // A key that arrives there wakes the poll and ends the idle tick at once.
+  const std::uint64_t tick = ticker().tick();
+  push_key(SDL_KEYDOWN, SDLK_SPACE, SDL_SCANCODE_SPACE);
+  t0 = std::chrono::steady_clock::now();
+  int polls = 0;
+  while (!kalvex::kbhit() && polls < 100) ++polls;
+  EXPECT_LT(wall_ms(t0), 40.0);
+  EXPECT_EQ(ticker().tick(), tick + 1);
+  EXPECT_EQ(kalvex::getch(), 32);
 }
 
 TEST_F(SdlBackendTest, TheWindowClosingEndsTheRunFromAPollOrAWait) {
@@ -259,7 +272,7 @@ TEST_F(SdlBackendTest, SignalsEndTheRunPromptlyFromAnyWait) {
       if (where == "busy poll") {
         for (;;) {
           poll();
-          backend_->polled(false);
+          backend_->polled(false, true);
         }
       }
     });
@@ -287,7 +300,8 @@ TEST_F(SdlBackendTest, CloseTwiceAndUseAfterCloseAreHarmless) {
   backend_->close();
   backend_->wait(1);
   poll();
-  backend_->polled(false);
+  backend_->polled(false, true);
+  frame_end();
   EXPECT_FALSE(keys().waiting());
 }
 

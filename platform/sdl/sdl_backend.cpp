@@ -18,21 +18,20 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/headless_backend.h"
 #include "platform/sdl/sdl_detail.h"
+#include "platform/ticker.h"
 
 namespace kalvex::plat {
 namespace {
 
 using sdl::KeyAction;
 
-// Polls in a row without a key and without a wait after which the caller is
-// taken to be busy-waiting: from then on each poll gives the processor away.
-constexpr int kIdleAfter = 200;
 // How long one idle poll may sleep; a key or any other event wakes it sooner.
 constexpr int kIdleSleepMs = 5;
 // Shortest time between two pictures while busy-waiting (60 a second).
@@ -89,12 +88,13 @@ class SdlBackend final : public Backend {
 
   bool open(int& width, int& height, std::string& error) override;
   void close() override;
-  void poll(KeyBuffer& keys) override;
-  void polled(bool found) override;
+  void poll() override;
+  void polled(bool found, bool idle) override;
   void wait(unsigned ms) override;
   void retrace() override;
   // The low 16 bits of the time in seconds.
   std::uint32_t seed() override { return static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu; }
+  double now_ms() const override { return static_cast<double>(now_us()) / 1000.0; }
 
  private:
   static constexpr int kWidth = 640;
@@ -105,7 +105,6 @@ class SdlBackend final : public Backend {
                std::chrono::steady_clock::now() - epoch_)
         .count();
   }
-  double now_ms() const { return static_cast<double>(now_us()) / 1000.0; }
 
   void install_signals();
   void restore_signals();
@@ -114,8 +113,10 @@ class SdlBackend final : public Backend {
     if (quit_ || g_end_signal != 0) throw RunEnded{0};
   }
 
-  void handle(const SDL_Event& ev, KeyBuffer& keys);
-  void pump(KeyBuffer& keys);
+  void handle(const SDL_Event& ev);
+  void pump();
+  // When an event was made, on the clock of now_ms().
+  double event_ms(Uint32 timestamp) const;
   void sleep_until(std::int64_t deadline_us);
   void toggle_fullscreen();
 
@@ -141,9 +142,7 @@ class SdlBackend final : public Backend {
 
   std::chrono::steady_clock::time_point epoch_{};
   std::int64_t last_present_us_ = -kMinPresentGapUs;
-  int misses_ = 0;
   bool quit_ = false;
-  Keystroke held_{};  // what the key that repeats delivers; code and scan 0: nothing
 };
 
 void SdlBackend::install_signals() {
@@ -214,9 +213,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
 
   epoch_ = std::chrono::steady_clock::now();
   last_present_us_ = -kMinPresentGapUs;
-  misses_ = 0;
   quit_ = false;
-  held_ = {};
   shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
   relayout_ = true;
   repaint_ = true;
@@ -254,7 +251,13 @@ void SdlBackend::toggle_fullscreen() {
   relayout_ = true;
 }
 
-void SdlBackend::handle(const SDL_Event& ev, KeyBuffer& keys) {
+double SdlBackend::event_ms(Uint32 timestamp) const {
+  const Uint32 ticks = SDL_GetTicks();
+  const Uint32 age_ms = SDL_TICKS_PASSED(ticks, timestamp) ? ticks - timestamp : 0;
+  return now_ms() - static_cast<double>(std::min<Uint32>(age_ms, 1000));
+}
+
+void SdlBackend::handle(const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_QUIT:
       quit_ = true;
@@ -275,58 +278,47 @@ void SdlBackend::handle(const SDL_Event& ev, KeyBuffer& keys) {
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // The key-up of a key held while the focus left may never come.
-          typematic().release(typematic().held());
+          ticker().release_all(event_ms(ev.window.timestamp));
           break;
         default:
           break;
       }
       break;
     case SDL_KEYDOWN: {
-      if (ev.key.repeat != 0) break;  // repeat is timed here, not by the system
+      if (ev.key.repeat != 0) break;  // repeat is timed by the ticker, not by the system
       // Any key going down takes over the repeat, as on a PC keyboard, even
-      // one that delivers nothing.
-      // The press is timed from when the event was made, not handled.
-      const Uint32 ticks = SDL_GetTicks();
-      const Uint32 age_ms = SDL_TICKS_PASSED(ticks, ev.key.timestamp) ? ticks - ev.key.timestamp : 0;
-      typematic().press(static_cast<int>(ev.key.keysym.scancode),
-                        now_ms() - static_cast<double>(std::min<Uint32>(age_ms, 1000)));
+      // one that delivers nothing. The press is timed from when the event was
+      // made, not handled; the keystroke waits in the ticker for the next tick.
       const sdl::KeyResult r = sdl::map_key(ev.key.keysym.sym, ev.key.keysym.mod);
-      held_ = r.action == KeyAction::kStroke ? r.stroke : Keystroke{};
-      if (r.action == KeyAction::kStroke) keys.push(r.stroke);
+      std::optional<Keystroke> stroke;
+      if (r.action == KeyAction::kStroke) stroke = r.stroke;
+      ticker().key_down(static_cast<int>(ev.key.keysym.scancode), stroke, event_ms(ev.key.timestamp));
       if (r.action == KeyAction::kToggleFullscreen) toggle_fullscreen();
       break;
     }
     case SDL_KEYUP:
-      typematic().release(static_cast<int>(ev.key.keysym.scancode));
+      ticker().key_up(static_cast<int>(ev.key.keysym.scancode), event_ms(ev.key.timestamp));
       break;
     default:
       break;
   }
 }
 
-void SdlBackend::pump(KeyBuffer& keys) {
+void SdlBackend::pump() {
   SDL_Event ev;
-  while (SDL_PollEvent(&ev) != 0) handle(ev, keys);
+  while (SDL_PollEvent(&ev) != 0) handle(ev);
 }
 
-void SdlBackend::poll(KeyBuffer& keys) {
+void SdlBackend::poll() {
   end_if_asked();
   if (!open_) return;
-  pump(keys);
-  const int repeats = typematic().due(now_ms());
-  if (typematic().held() >= 0 && (held_.code != 0 || held_.scan != 0)) {
-    for (int i = 0; i < repeats; ++i) keys.push(held_);
-  }
+  pump();
   end_if_asked();
 }
 
-void SdlBackend::polled(bool found) {
+void SdlBackend::polled(bool, bool idle) {
   end_if_asked();
-  if (found) {
-    misses_ = 0;
-    return;
-  }
-  if (++misses_ < kIdleAfter) return;
+  if (!idle) return;
   // Busy-waiting for a key: show what changed now and then, and sleep until
   // an event comes or a moment has passed.
   if (!open_) {
@@ -352,22 +344,20 @@ void SdlBackend::sleep_until(std::int64_t deadline_us) {
     const auto timeout_ms = static_cast<int>((std::min(left, kWaitSliceUs) + 999) / 1000);
     SDL_Event ev;
     if (SDL_WaitEventTimeout(&ev, timeout_ms) != 0) {
-      handle(ev, keys());
-      pump(keys());
+      handle(ev);
+      pump();
     }
     if (relayout_ || repaint_) present();
   }
 }
 
 void SdlBackend::wait(unsigned ms) {
-  misses_ = 0;
   const std::int64_t deadline = now_us() + static_cast<std::int64_t>(ms) * 1000;
   if (open_ && needs_present()) present();
   sleep_until(deadline);
 }
 
 void SdlBackend::retrace() {
-  misses_ = 0;
   const std::int64_t t = now_us();
   sleep_until(t + until_retrace_us(t));
   if (open_ && needs_present()) present();

@@ -15,6 +15,7 @@
 #include "platform/graphics.h"
 #include "platform/headless_backend.h"
 #include "platform/keyboard.h"
+#include "platform/ticker.h"
 #include "player/input.h"
 #include "view/starfield.h"
 #include "view/swirl.h"
@@ -56,6 +57,7 @@ class GameTest : public ::testing::Test {
     settextjustify(1, 1);
     zero_game_state();
     plat::keys().clear();
+    plat::ticker().reset();
     srand(1);
   }
 

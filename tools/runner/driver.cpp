@@ -9,6 +9,7 @@
 #include "game/state.h"
 #include "platform/atomic_file.h"
 #include "platform/backend.h"
+#include "platform/headless_backend.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
 #include "tools/runner/trace_line.h"
@@ -38,21 +39,21 @@ Driver::Driver(const Options& options, std::vector<KeyEvent> script, std::FILE* 
   if (trace_) buffer_.reserve(kTraceBufferBytes + 8192);
 }
 
+Driver::~Driver() { plat::ticker().remove_listener(this); }
+
 bool Driver::begin() {
-  deliver();
-  return tick_ < options_.frames;
+  plat::Ticker& t = plat::ticker();
+  t.reset();
+  t.set_live_keys(false);
+  t.set_script(std::move(script_));
+  if (options_.frames == 0) return false;
+  t.add_listener(this);
+  t.start();
+  return true;
 }
 
-void Driver::deliver() {
-  // The buffer drops what does not fit, as a full keyboard buffer does.
-  while (next_key_ < script_.size() && script_[next_key_].tick <= tick_) {
-    plat::keys().push(script_[next_key_].key);
-    ++next_key_;
-  }
-}
-
-void Driver::end_if_limit() {
-  if (tick_ >= options_.frames) throw plat::RunEnded{0};
+void Driver::on_tick(std::uint64_t tick) {
+  if (tick >= options_.frames) throw plat::RunEnded{0};
 }
 
 void Driver::fail(std::string message) {
@@ -70,37 +71,19 @@ bool Driver::flush_trace() {
   return true;
 }
 
-void Driver::on_wait(unsigned ms) {
-  if (ms != kFrameWaitMs) return;
-  ++frame_;
-  ++tick_;
-  idle_polls_ = 0;
+void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
   if (trace_) {
-    append_trace_line(buffer_, frame_, tick_, options_.trace_stars);
+    append_trace_line(buffer_, frame, tick, options_.trace_stars);
     buffer_ += '\n';
     if (buffer_.size() >= kTraceBufferBytes && !flush_trace()) throw plat::RunEnded{kWriteFailed};
   }
-  if (next_shot_ < options_.shots.size() && options_.shots[next_shot_] == frame_) {
+  if (next_shot_ < options_.shots.size() && options_.shots[next_shot_] == frame) {
     ++next_shot_;
     std::string err;
-    if (!plat::write_png(shot_path(options_.out, frame_), plat::screen(), err)) {
-      fail("shot of frame " + std::to_string(frame_) + ": " + err);
+    if (!plat::write_png(shot_path(options_.out, frame), plat::screen(), err)) {
+      fail("shot of frame " + std::to_string(frame) + ": " + err);
     }
   }
-  deliver();
-  end_if_limit();
-}
-
-void Driver::on_polled(bool found) {
-  if (found) {
-    idle_polls_ = 0;
-    return;
-  }
-  if (++idle_polls_ < kIdlePollsPerTick) return;
-  idle_polls_ = 0;
-  ++tick_;
-  deliver();
-  end_if_limit();
 }
 
 bool Driver::finish() {
@@ -200,7 +183,7 @@ int run(const Options& options) {
   }
 
   Driver driver(options, std::move(script), trace, trace_name);
-  plat::HeadlessBackend backend(options.width, options.height, options.seed, &driver);
+  plat::HeadlessBackend backend(options.width, options.height, options.seed, nullptr);
   plat::set_backend(&backend);
   int status = 0;
   if (driver.begin()) {

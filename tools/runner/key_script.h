@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/ticker.h"
 
 namespace kalvex::runner {
 
-struct KeyEvent {
-  std::uint64_t tick = 0;
-  plat::Keystroke key;
-};
+using KeyEvent = plat::TimedKey;
 
 // Parses a whole script into events sorted by tick, keeping the order of the
 // file within a tick. Returns false with "keys line N: ..." for the first bad
