@@ -14,6 +14,7 @@
 #include "objects/spawn.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/trig.h"
 #include "player/input.h"
 #include "player/sight.h"
 #include "view/swirl.h"
@@ -79,8 +80,8 @@ void fly(int i) {
   stor[i] = static_cast<float>(stor[i] + 0.04);
   m[kRadius] = static_cast<float>(m[kRadius] * (stor[i] * 0.007 + 1));
   m[kAngle] = static_cast<float>(stor[i] * 0.008 * (static_cast<double>(ballh) / 2) + m[kAngle]);
-  m[kX] = static_cast<float>(m[kRadius] * std::cos(static_cast<double>(m[kAngle])) + cx());
-  m[kY] = static_cast<float>(m[kRadius] * std::sin(static_cast<double>(m[kAngle])) + cy());
+  m[kX] = static_cast<float>(m[kRadius] * trig::cos(static_cast<double>(m[kAngle])) + cx());
+  m[kY] = static_cast<float>(m[kRadius] * trig::sin(static_cast<double>(m[kAngle])) + cy());
 }
 
 // A red saucer may turn into an attacker, one time in a hundred; the size

@@ -15,6 +15,7 @@
 #include "platform/headless_backend.h"
 #include "platform/keyboard.h"
 #include "platform/raster.h"
+#include "platform/trig.h"
 #include "player/input.h"
 #include "support/game_fixture.h"
 #include "support/trace.h"
@@ -51,8 +52,8 @@ class Hits : public GameTest {
     meteor[i][2] = kind;
     meteor[i][3] = angle;
     meteor[i][4] = radius;
-    meteor[i][0] = static_cast<float>(radius * std::cos(static_cast<double>(angle)) + 319);
-    meteor[i][1] = static_cast<float>(radius * std::sin(static_cast<double>(angle)) + 239);
+    meteor[i][0] = static_cast<float>(radius * kalvex::trig::cos(static_cast<double>(angle)) + 319);
+    meteor[i][1] = static_cast<float>(radius * kalvex::trig::sin(static_cast<double>(angle)) + 239);
     farg[i] = static_cast<std::int16_t>(colour);
     stor[i] = size;
   }

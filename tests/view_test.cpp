@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/trig.h"
 #include "support/game_fixture.h"
 #include "view/starfield.h"
 #include "view/swirl.h"
@@ -225,8 +226,8 @@ TEST_F(Stars, RespawnedStarIsDrawnWhereItMoved) {
     a = static_cast<float>(static_cast<double>(a) + (random(72) + 1));
     const auto age = static_cast<float>(0.0f + 0.05);
     const auto r = static_cast<float>(r0 * (1 + age * 0.002));
-    const float x = static_cast<float>(r * std::cos(static_cast<double>(a)) + 319.0f);
-    const float y = static_cast<float>(r * std::sin(static_cast<double>(a)) + 239.0f);
+    const float x = static_cast<float>(r * kalvex::trig::cos(static_cast<double>(a)) + 319.0f);
+    const float y = static_cast<float>(r * kalvex::trig::sin(static_cast<double>(a)) + 239.0f);
     ASSERT_EQ(star[i][2], age) << "star " << i;
     ASSERT_EQ(star[i][3], r) << "star " << i;
     ASSERT_EQ(star[i][4], a) << "star " << i;

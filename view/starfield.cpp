@@ -10,6 +10,7 @@
 #include "game/state.h"
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/trig.h"
 #include "view/swirl.h"
 
 namespace kalvex {
@@ -107,8 +108,8 @@ void stars() {
     s[kAge] = static_cast<float>(s[kAge] + 0.05);
     s[kRadius] = static_cast<float>(s[kRadius] * (1 + s[kAge] * 0.002));
     s[kAngle] = static_cast<float>(s[kAngle] + (s[kAge] * 0.003) * (static_cast<double>(ballh) / 2));
-    s[kX] = static_cast<float>(s[kRadius] * std::cos(static_cast<double>(s[kAngle])) + ballx);
-    s[kY] = static_cast<float>(s[kRadius] * std::sin(static_cast<double>(s[kAngle])) + bally);
+    s[kX] = static_cast<float>(s[kRadius] * trig::cos(static_cast<double>(s[kAngle])) + ballx);
+    s[kY] = static_cast<float>(s[kRadius] * trig::sin(static_cast<double>(s[kAngle])) + bally);
     draw_star(slask, s[kX], s[kY]);
   }
 }

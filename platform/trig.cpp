@@ -1,0 +1,278 @@
+#include "platform/trig.h"
+
+#include <cmath>
+
+namespace kalvex::trig {
+
+namespace {
+
+// A value hi + lo with |lo| <= ulp(hi) / 2.
+struct DD {
+  double hi;
+  double lo;
+};
+
+// hi + lo == a + b exactly.
+[[gnu::always_inline]] inline DD two_sum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  const double err = (a - (s - bb)) + (b - bb);
+  return {s, err};
+}
+
+// Valid when |a| >= |b| or a == 0.
+[[gnu::always_inline]] inline DD fast_two_sum(double a, double b) {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+// Splits a into two halves of 26 bits each (Dekker), for an exact product
+// without a fused multiply-add.
+[[gnu::always_inline]] inline void split(double a, double& hi, double& lo) {
+  const double t = 134217729.0 * a;  // 2^27 + 1
+  hi = t - (t - a);
+  lo = a - hi;
+}
+
+// hi + lo == a * b exactly (no overflow in the range used here).
+[[gnu::always_inline]] inline DD two_prod(double a, double b) {
+  const double p = a * b;
+  double ah, al, bh, bl;
+  split(a, ah, al);
+  split(b, bh, bl);
+  const double err = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+  return {p, err};
+}
+
+[[gnu::always_inline]] inline DD add(DD a, DD b) {
+  const DD s = two_sum(a.hi, b.hi);
+  const DD t = two_sum(a.lo, b.lo);
+  DD r = fast_two_sum(s.hi, s.lo + t.hi);
+  return fast_two_sum(r.hi, r.lo + t.lo);
+}
+
+[[gnu::always_inline]] inline DD mul(DD a, DD b) {
+  const DD p = two_prod(a.hi, b.hi);
+  return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+}
+
+// pi/2 as four parts: the first two have 33 significant bits, so that k times
+// either is exact for |k| < 2^20; together about 175 bits.
+constexpr double kPio2[4] = {0x1.921fb544p+0, 0x1.0b4611a6p-34, 0x1.3198a2e037073p-69, 0x1.129024e088a68p-123};
+constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
+
+// 1/n! for n = 2..27, each as hi + lo (106 bits).
+constexpr DD kInvFact[26] = {
+    {0x1p-1, 0},
+    {0x1.5555555555555p-3, 0x1.5555555555555p-57},
+    {0x1.5555555555555p-5, 0x1.5555555555555p-59},
+    {0x1.1111111111111p-7, 0x1.1111111111111p-63},
+    {0x1.6c16c16c16c17p-10, -0x1.f49f49f49f49fp-65},
+    {0x1.a01a01a01a01ap-13, 0x1.a01a01a01a01ap-73},
+    {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
+    {0x1.71de3a556c734p-19, -0x1.c154f8ddc6c00p-73},
+    {0x1.27e4fb7789f5cp-22, 0x1.cbbc05b4fa99ap-76},
+    {0x1.ae64567f544e4p-26, -0x1.c062e06d1f209p-80},
+    {0x1.1eed8eff8d898p-29, -0x1.2aec959e14c06p-83},
+    {0x1.6124613a86d09p-33, 0x1.f28e0cc748ebep-87},
+    {0x1.93974a8c07c9dp-37, 0x1.05d6f8a2efd1fp-92},
+    {0x1.ae7f3e733b81fp-41, 0x1.1d8656b0ee8cbp-97},
+    {0x1.ae7f3e733b81fp-45, 0x1.1d8656b0ee8cbp-101},
+    {0x1.952c77030ad4ap-49, 0x1.ac981465ddc6cp-103},
+    {0x1.6827863b97d97p-53, 0x1.eec01221a8b0bp-107},
+    {0x1.2f49b46814157p-57, 0x1.2650f61dbdcb4p-112},
+    {0x1.e542ba4020225p-62, 0x1.ea72b4afe3c2fp-120},
+    {0x1.71b8ef6dcf572p-66, -0x1.d043ae40c4647p-120},
+    {0x1.0ce396db7f853p-70, -0x1.aebcdbd20331cp-124},
+    {0x1.761b41316381ap-75, -0x1.3423c7d91404fp-130},
+    {0x1.f2cf01972f578p-80, -0x1.9ada5fcc1ab14p-135},
+    {0x1.3f3ccdd165fa9p-84, -0x1.58ddadf344487p-139},
+    {0x1.88e85fc6a4e5ap-89, -0x1.71c37ebd16540p-143},
+    {0x1.d1ab1c2dccea3p-94, 0x1.054d0c78aea14p-149},
+};
+// The coefficient (-1)^j / n! of the term r^n, n = 2j or 2j + 1.
+DD coef(int n) {
+  const DD c = kInvFact[n - 2];
+  return (n / 2) % 2 == 0 ? c : DD{-c.hi, -c.lo};
+}
+
+// sum over n = first, first + 2, ... of coef(n) r2^((n - first) / 2): the
+// terms from n = 15 on are below 2^-40 of the sum and are summed in plain
+// doubles, the others in double-double.
+DD series(DD r2, int first, int last) {
+  double tail = coef(last).hi;
+  int n = last - 2;
+  for (; n >= 15; n -= 2) tail = coef(n).hi + r2.hi * tail;
+  DD acc{tail, 0};
+  for (; n >= first; n -= 2) acc = add(coef(n), mul(r2, acc));
+  return acc;
+}
+
+// sin r and cos r for |r| <= about pi/4, to about 2^-105.
+DD sin_series(DD r) {
+  const DD r2 = mul(r, r);
+  return mul(r, add(DD{1, 0}, mul(r2, series(r2, 3, 27))));
+}
+
+DD cos_series(DD r) {
+  const DD r2 = mul(r, r);
+  return add(DD{1, 0}, mul(r2, series(r2, 2, 26)));
+}
+
+// x = k * pi/2 + r with |r| <= about pi/4; returns k mod 4. Exact to about
+// 2^-100 of r for |x| < 2^20; beyond that still the same on every machine,
+// only less accurate.
+int reduce(double x, DD& r) {
+  // Rounds to the nearest integer (halves to even) for |x| < 2^51; beyond
+  // that the argument is meaningless anyway and any k serves.
+  constexpr double kRound = 0x1.8p52;
+  const double k = (x * kTwoOverPi + kRound) - kRound;
+  // x - k*P1 and k*P2 are exact in this range and k*P3 is formed exactly;
+  // the low words, all below 2^-50 of the value, are summed in one double.
+  DD t = two_sum(x - k * kPio2[0], -(k * kPio2[1]));
+  const DD p3 = two_prod(k, kPio2[2]);
+  const DD t3 = two_sum(t.hi, -p3.hi);
+  t = fast_two_sum(t3.hi, t3.lo + (t.lo - (p3.lo + k * kPio2[3])));
+  r = t;
+  if (!(std::fabs(k) < 0x1p62)) return 0;
+  return static_cast<int>(static_cast<long long>(k) & 3);
+}
+
+// sin and cos of i/64 for i = 0..51, each as hi + lo: the fast path
+// expands around the nearest of these.
+struct SinCos {
+  DD s;
+  DD c;
+};
+constexpr SinCos kGrid[52] = {
+    {{0x0.0p+0, 0x0.0p+0}, {0x1.0000000000000p+0, 0x0.0p+0}},  // 0
+    {{0x1.fffaaaaeeeed5p-7, -0x1.2ab639a9f0776p-63}, {0x1.fff000155549fp-1, 0x1.28a28a03a5ef3p-55}},  // 1
+    {{0x1.ffeaaaeeee86fp-6, -0x1.cd406fb224ae2p-60}, {0x1.ffc00155527d3p-1, -0x1.3b54492d89b5bp-55}},  // 2
+    {{0x1.7fdc01032fba9p-5, -0x1.599bdf46e997ap-59}, {0x1.ff7006bfdf99fp-1, -0x1.8b3b560648d5fp-56}},  // 3
+    {{0x1.ffaaaeeed4edbp-5, -0x1.2d16d32684b69p-59}, {0x1.ff0015549f4d3p-1, 0x1.328387b99426fp-55}},  // 4
+    {{0x1.3facb12d1755bp-4, -0x1.921915299468bp-58}, {0x1.fe7034129ef6fp-1, -0x1.cbf4337c96f97p-57}},  // 5
+    {{0x1.7f701032550e4p-4, 0x1.afc2d1800501ap-60}, {0x1.fdc06bf7e6b9bp-1, 0x1.31902b535f8dbp-55}},  // 6
+    {{0x1.bf1b78568391dp-4, 0x1.e91841dea4cc8p-58}, {0x1.fcf0c800e99b1p-1, 0x1.ea3d786d186acp-57}},  // 7
+    {{0x1.feaaeee86ee36p-4, -0x1.afcb2bcc6f03bp-59}, {0x1.fc015527d5bd3p-1, 0x1.b68f35094efb8p-55}},  // 8
+    {{0x1.1f0d3d7afceafp-3, -0x1.6ef95099769a5p-57}, {0x1.faf22263c4bd3p-1, -0x1.52ace133a2769p-58}},  // 9
+    {{0x1.3eb312c5d66cbp-3, 0x1.47d666b66cb91p-57}, {0x1.f9c340a7cc428p-1, 0x1.c5b6b063b7462p-55}},  // 10
+    {{0x1.5e44fcfa126f3p-3, -0x1.6f443063f89b6p-57}, {0x1.f874c2e1eecf6p-1, -0x1.c6514e1332b16p-55}},  // 11
+    {{0x1.7dc102fbaf2b5p-3, 0x1.5ab50e23c97c3p-59}, {0x1.f706bdf9ece1cp-1, -0x1.698c80c36dcb4p-55}},  // 12
+    {{0x1.9d252d0cec312p-3, 0x1.9c43d80b1137dp-58}, {0x1.f57948cff6797p-1, 0x1.e3a0d3e03b1d4p-57}},  // 13
+    {{0x1.bc6f84edc6199p-3, 0x1.9c1a56a7b0cabp-57}, {0x1.f3cc7c3b3d16ep-1, -0x1.21a3ad28a3494p-57}},  // 14
+    {{0x1.db9e15fb5a5d0p-3, -0x1.32e20d6cc6fc2p-57}, {0x1.f20073086649fp-1, 0x1.b940416c1984bp-56}},  // 15
+    {{0x1.faaeed4f31577p-3, -0x1.15d88508e32b8p-57}, {0x1.f01549f7deea1p-1, 0x1.d3c1e99e5cafdp-55}},  // 16
+    {{0x1.0cd00cef36436p-2, -0x1.9fb0a0c93e2b4p-56}, {0x1.ee0b1fbc0f11cp-1, -0x1.bfd2380bbc3b1p-59}},  // 17
+    {{0x1.1c37d64c6b876p-2, 0x1.46076fe0dcff4p-56}, {0x1.ebe214f76efa8p-1, -0x1.02f9f12ba543ep-55}},  // 18
+    {{0x1.2b8ddc43eb49fp-2, 0x1.1553899f2d807p-57}, {0x1.e99a4c3a7cd83p-1, -0x1.2264b1bc53ce8p-55}},  // 19
+    {{0x1.3ad129769d3d8p-2, 0x1.03d550487839ap-63}, {0x1.e733ea0193d40p-1, -0x1.6428b3546ce13p-55}},  // 20
+    {{0x1.4a00c9b0f3d20p-2, 0x1.823ba6bb08eadp-56}, {0x1.e4af14b2a449cp-1, -0x1.68ca02e8a6833p-55}},  // 21
+    {{0x1.591bc9fa2f597p-2, 0x1.7c74bac3fe0cbp-57}, {0x1.e20bf49acd6c1p-1, -0x1.660aec7ef636bp-58}},  // 22
+    {{0x1.682138a38d7f7p-2, -0x1.d889202444aadp-56}, {0x1.df4ab3ebd875ep-1, -0x1.e2d8a7e6736c4p-55}},  // 23
+    {{0x1.7710255764214p-2, -0x1.6ead7314bb6cep-57}, {0x1.dc6b7eb995912p-1, 0x1.4b364776dcd35p-58}},  // 24
+    {{0x1.85e7a12826949p-2, 0x1.8a40e9b5face0p-56}, {0x1.d96e82f71a9dcp-1, 0x1.ff61bd5d2039dp-55}},  // 25
+    {{0x1.94a6be9f546c5p-2, -0x1.69ce13e683f58p-56}, {0x1.d653f073e4040p-1, -0x1.76236434bec37p-55}},  // 26
+    {{0x1.a34c91cc50ccap-2, -0x1.a310e3b50cecdp-58}, {0x1.d31bf8d8d7c06p-1, 0x1.e60dd3089cbddp-56}},  // 27
+    {{0x1.b1d8305321617p-2, -0x1.ae242cb99f519p-56}, {0x1.cfc6cfa52ad9fp-1, 0x1.8b5b5508f2a0dp-55}},  // 28
+    {{0x1.c048b17b140a3p-2, 0x1.19fe6757e9fa7p-57}, {0x1.cc54aa2b2972ep-1, 0x1.4ee162ba83a98p-57}},  // 29
+    {{0x1.ce9d2e3d4a51fp-2, -0x1.2fc8a12dae298p-57}, {0x1.c8c5bf8ce1a84p-1, 0x1.ab3d1a1590123p-56}},  // 30
+    {{0x1.dcd4c15329c9ap-2, 0x1.0d4c6e171fd9ap-56}, {0x1.c51a48b8b175ep-1, -0x1.1bbb43b9aa880p-57}},  // 31
+    {{0x1.eaee8744b05f0p-2, -0x1.789b43c9b027dp-58}, {0x1.c1528065b7d50p-1, -0x1.892111312e828p-55}},  // 32
+    {{0x1.f8e99e76abc97p-2, 0x1.9d950af2d00a3p-58}, {0x1.bd6ea310294f5p-1, 0x1.31bbcc88c109dp-56}},  // 33
+    {{0x1.0362939c69955p-1, -0x1.2d8cd78397b01p-55}, {0x1.b96eeef58840ep-1, 0x1.45a3cc78fade0p-58}},  // 34
+    {{0x1.0a4021e9e1001p-1, -0x1.6f643a13914f6p-55}, {0x1.b553a410c104ep-1, 0x1.8ff7947027a15p-58}},  // 35
+    {{0x1.110d0c4b69c3bp-1, 0x1.d918998809981p-55}, {0x1.b11d04162a4c6p-1, 0x1.1dd561efbc0c2p-56}},  // 36
+    {{0x1.17c8e5f2eedb0p-1, 0x1.35e57102e2488p-57}, {0x1.accb526f69de5p-1, 0x1.8fb6a8dd6b6ccp-55}},  // 37
+    {{0x1.1e7343236574cp-1, 0x1.22a3fa4f41d5ap-56}, {0x1.a85ed4373e02dp-1, 0x1.9be06385ec792p-57}},  // 38
+    {{0x1.250bb93788bbbp-1, 0x1.ea3d02457bccep-56}, {0x1.a3d7d0352bdcfp-1, -0x1.68dbaeca19669p-55}},  // 39
+    {{0x1.2b91dea88421ep-1, -0x1.fa371db216ab0p-55}, {0x1.9f368ed912f85p-1, -0x1.1d200c5791606p-55}},  // 40
+    {{0x1.32054b148bc4fp-1, 0x1.f6b42095a135bp-55}, {0x1.9a7b5a36a6514p-1, 0x1.722cfcc9fa7a9p-55}},  // 41
+    {{0x1.386597456282bp-1, -0x1.10fada93b07a8p-56}, {0x1.95a67e00cb1fdp-1, -0x1.0befda21f862dp-55}},  // 42
+    {{0x1.3eb25d36cd53ap-1, -0x1.be570e1570fc0p-58}, {0x1.90b84784ddaf7p-1, -0x1.0feb10ab93b87p-56}},  // 43
+    {{0x1.44eb381cf386bp-1, -0x1.3ed6c1e6a5505p-55}, {0x1.8bb105a5dc900p-1, 0x1.863e03e9474c1p-55}},  // 44
+    {{0x1.4b0fc46aab761p-1, 0x1.0da05738cc59cp-61}, {0x1.869108d77a6c6p-1, 0x1.338ffe2bfe9ddp-56}},  // 45
+    {{0x1.511f9fd7b351cp-1, -0x1.5c0e861c48831p-55}, {0x1.8158a31916d5dp-1, -0x1.de8b90b8228dep-57}},  // 46
+    {{0x1.571a6966d59b3p-1, 0x1.c843b4d0fb197p-58}, {0x1.7c0827f09e54fp-1, -0x1.c73d6d72aee68p-57}},  // 47
+    {{0x1.5cffc16bf8f0dp-1, 0x1.96cb370eb578ap-55}, {0x1.769fec655211fp-1, -0x1.827d5cf8c68c5p-57}},  // 48
+    {{0x1.62cf49921ac79p-1, -0x1.edd9855b6241ap-55}, {0x1.712046fa77678p-1, 0x1.425b0a5029c81p-55}},  // 49
+    {{0x1.6888a4e134b2fp-1, -0x1.6b7d37644d5e6p-55}, {0x1.6b898fa9efb5dp-1, 0x1.15ac786ccf4b2p-56}},  // 50
+    {{0x1.6e2b77c40bde1p-1, -0x1.0e729857fad53p-56}, {0x1.65dc1fdeb8cbap-1, -0x1.97c1b47337c77p-58}},  // 51
+};
+
+// A fast evaluation of sin r (cos r when want_cos) for |r| <= about pi/4 as
+// hi + lo, with an error below 2^-60 of the result: r = i/64 + d with
+// |d| <= 1/128, and sin(a + d) = sin a + cos a * d + sin a (cos d - 1)
+// + cos a (sin d - d), cos likewise. The leading terms are summed exactly,
+// the small ones in plain doubles.
+DD fast_series(DD r, bool want_cos) {
+  constexpr double kRound = 0x1.8p52;
+  const double fi = (r.hi * 64 + kRound) - kRound;
+  const int i = static_cast<int>(fi);
+  const DD d = two_sum(r.hi - fi / 64, r.lo);  // r.hi - i/64 is exact
+  const SinCos& g = kGrid[i < 0 ? -i : i];
+  const DD sa = i < 0 ? DD{-g.s.hi, -g.s.lo} : g.s;
+  const DD ca = g.c;
+  const double d2 = d.hi * d.hi;
+  const double sm1 = d.hi * (d2 * (-1.0 / 6 + d2 * (1.0 / 120 - d2 / 5040)));  // sin d - d
+  const double cm1 = d2 * (-0.5 + d2 * (1.0 / 24 - d2 / 720));                 // cos d - 1
+  if (!want_cos) {
+    const DD p = two_prod(ca.hi, d.hi);
+    const DD s = two_sum(sa.hi, p.hi);
+    const double small = ((ca.hi * sm1 + sa.hi * cm1) + (ca.hi * d.lo + ca.lo * d.hi)) + (p.lo + sa.lo);
+    return fast_two_sum(s.hi, s.lo + small);
+  }
+  const DD p = two_prod(sa.hi, d.hi);
+  const DD s = two_sum(ca.hi, -p.hi);
+  const double small = ((ca.hi * cm1 - sa.hi * sm1) - (sa.hi * d.lo + sa.lo * d.hi)) + (ca.lo - p.lo);
+  return fast_two_sum(s.hi, s.lo + small);
+}
+
+// The quadrant reduction shared by both paths: x = k pi/2 + r, and sin or cos
+// of x is plus or minus sin or cos of r.
+struct Reduced {
+  DD r;
+  bool odd;     // cos r instead of sin r: sin(r + pi/2) = cos r
+  bool negate;  // sin(r + pi) = -sin r
+};
+Reduced reduce_for(double x, bool want_sin) {
+  Reduced red{};
+  int q = reduce(x, red.r);
+  if (!want_sin) q = (q + 1) & 3;  // cos x = sin(x + pi/2)
+  red.odd = (q & 1) != 0;
+  red.negate = q >= 2;
+  return red;
+}
+
+double by_series(const Reduced& red) {
+  const DD v = red.odd ? cos_series(red.r) : sin_series(red.r);
+  const double exact = v.hi + v.lo;
+  return red.negate ? -exact : exact;
+}
+
+// The value of sin (want_sin) or cos at x, rounded to nearest: the fast
+// evaluation when its error bound cannot move the rounding, else the series.
+double eval(double x, bool want_sin) {
+  if (!std::isfinite(x)) return x - x;  // NaN
+  if (x == 0) return want_sin ? x : 1.0;
+  const Reduced red = reduce_for(x, want_sin);
+  const DD v = fast_series(red.r, red.odd);
+  const double bound = std::fabs(v.hi) * 0x1p-60;
+  const double up = v.hi + (v.lo + bound);
+  if (up != v.hi + (v.lo - bound)) return by_series(red);
+  return red.negate ? -up : up;
+}
+
+double eval_by_series(double x, bool want_sin) {
+  if (!std::isfinite(x)) return x - x;
+  if (x == 0) return want_sin ? x : 1.0;
+  return by_series(reduce_for(x, want_sin));
+}
+
+}  // namespace
+
+double sin(double x) { return eval(x, true); }
+double cos(double x) { return eval(x, false); }
+double sin_by_series(double x) { return eval_by_series(x, true); }
+double cos_by_series(double x) { return eval_by_series(x, false); }
+
+}  // namespace kalvex::trig
