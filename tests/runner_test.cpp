@@ -65,9 +65,19 @@ TEST(Options, DefaultsAndValues) {
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 350);
 
-  // --help ends the parse, whatever follows.
+  // --help, -h and --version end the parse, whatever follows; as the value
+  // of an option, -h is a file name.
   ASSERT_TRUE(parse({"--frames", "5", "--help", "--bogus"}, o, err));
   EXPECT_TRUE(o.help);
+  ASSERT_TRUE(parse({"--frames", "x", "-h", "--seed"}, o, err));
+  EXPECT_TRUE(o.help);
+  ASSERT_TRUE(parse({"--bogus", "--version", "--help"}, o, err));
+  EXPECT_TRUE(o.version && !o.help);
+  ASSERT_TRUE(parse({"--keys", "-h", "--seed=3", "--out=-x"}, o, err)) << err;
+  EXPECT_FALSE(o.help);
+  EXPECT_EQ(o.keys, "-h");
+  EXPECT_EQ(o.seed, 3u);
+  EXPECT_EQ(o.out, "-x");
 }
 
 TEST(Options, ErrorsNameTheOption) {
@@ -92,7 +102,12 @@ TEST(Options, ErrorsNameTheOption) {
       {{"--seed", "1", "--seed", "2"}, "--seed: given more than once"},
       {{"--trace-stars", "--trace-stars"}, "--trace-stars: given more than once"},
       {{"--bogus"}, "--bogus: unknown option"},
-      {{"--seed=3"}, "--seed=3: unknown option"},
+      {{"--seed="}, "--seed: missing value"},
+      {{"--trace-stars=1"}, "--trace-stars: takes no value"},
+      {{"--bogus=3"}, "--bogus=3: unknown option"},
+      {{"-x"}, "-x: unknown option"},
+      {{"--bo\ngus"}, "'--bo\\ngus': unknown option"},
+      {{"--", "x"}, "'x': unexpected argument (options start with --)"},
       {{"frames"}, "'frames': unexpected argument (options start with --)"},
   };
   for (const auto& c : cases) {
@@ -587,7 +602,15 @@ TEST(Program, HelpZeroFramesAndTraceOnStandardOutput) {
   const auto h = test::run_headless(help);
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.out.rfind("usage: kalvex-headless", 0), 0u) << h.out;
+  EXPECT_NE(h.out.find("\n  --mode vga|ega  a screen of 640 x 480"), std::string::npos) << h.out;
   EXPECT_TRUE(h.err.empty());
+
+  test::RunSpec version;
+  version.args = {"--version"};
+  version.trace = false;
+  const auto v = test::run_headless(version);
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, std::string("kalvex-headless ") + cli::version() + "\n");
 
   const auto z = test::run_headless({"--frames", "0"});
   EXPECT_EQ(z.status, 0) << z.err;

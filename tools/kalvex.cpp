@@ -1,23 +1,31 @@
 // kalvex: the game in a desktop window.
 
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "game/state.h"
 #include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
+#include "tools/option_table.h"
+#include "tools/window_options.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-      std::printf(
-          "usage: kalvex\n"
-          "Arrows steer, space fires, Enter pauses, 0 ends the game.\n"
-          "Alt+Enter or F11 toggles fullscreen. For scripted runs see kalvex-headless.\n");
-      return 0;
-    }
-    std::fprintf(stderr, "kalvex: unexpected argument '%s' (the game takes none; try --help)\n", argv[1]);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  kalvex::window::Options options;
+  std::string error;
+  if (!kalvex::window::parse_options(args, options, error)) {
+    std::fprintf(stderr, "kalvex: %s\n", error.c_str());
     return 2;
+  }
+  if (options.help) {
+    std::fputs(kalvex::window::usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kalvex %s\n", kalvex::cli::version());
+    return 0;
   }
   auto backend = kalvex::plat::make_sdl_backend();
   kalvex::plat::set_backend(backend.get());

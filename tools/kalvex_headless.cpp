@@ -18,7 +18,11 @@ int main(int argc, char** argv) {
     return kBadInput;
   }
   if (options.help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kalvex-headless %s\n", kalvex::cli::version());
     return 0;
   }
   return run(options);

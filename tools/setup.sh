@@ -11,6 +11,7 @@ KALVEX_PLAY_NEEDS=(
   "ninja-build|cmd:ninja"
   "libsdl2-dev|file:/usr/include/SDL2/SDL.h"
   "libpng-dev|file:/usr/include/png.h"
+  "libcli11-dev|file:/usr/include/CLI/CLI.hpp"
 )
 KALVEX_TEST_NEEDS=(
   "libgtest-dev|file:/usr/include/gtest/gtest.h"

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/option_table.h"
+
 namespace kalvex::runner {
 
 struct Options {
@@ -19,17 +21,17 @@ struct Options {
   int width = 640;
   int height = 480;
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after the program name. Returns false with a message
-// that names the option and what is wrong with it. --help stops the parse:
-// what follows it is not looked at.
+// that names the option and what is wrong with it. --help (-h) and --version
+// stop the parse: what follows them is not looked at.
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error);
 
-// Parses a whole number of decimal digits only (no sign, no spaces) that is
-// at most `max`. Returns false when the text is not one or is too large.
-bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& out);
+using cli::parse_whole;
 
-extern const char kUsage[];
+// The text of --help.
+std::string usage_text();
 
 }  // namespace kalvex::runner

@@ -1,0 +1,177 @@
+#include "tools/option_table.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+
+#include "platform/text_util.h"
+
+namespace kalvex::cli {
+
+const char* version() { return KALVEX_VERSION; }
+
+bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& out) {
+  if (text.empty()) return false;
+  std::uint64_t v = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    const auto d = static_cast<std::uint64_t>(ch - '0');
+    if (v > (max - d) / 10) return false;
+    v = v * 10 + d;
+  }
+  out = v;
+  return true;
+}
+
+namespace {
+
+// An argument echoed in a message: as it is when it is short plain text,
+// else quoted and escaped, so that no argument can garble the terminal.
+std::string echo(std::string_view arg) {
+  const bool plain = arg.size() <= plat::kQuotedMax && std::all_of(arg.begin(), arg.end(), [](char c) {
+                       return c > ' ' && c < 0x7f && c != '\'' && c != '\\';
+                     });
+  return plain ? std::string(arg) : plat::in_quotes(arg);
+}
+
+// The option name of an argument: "--seed" of "--seed=3".
+std::string_view name_of(std::string_view arg) {
+  if (arg.substr(0, 2) != "--") return arg;
+  return arg.substr(0, arg.find('='));
+}
+
+const Spec* find(std::span<const Spec> specs, std::string_view name) {
+  for (const Spec& s : specs) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& args, std::vector<Given>& given,
+             Request& request, std::string& error) {
+  request = Request::run;
+  given.clear();
+
+  // Where --help or --version stands as an option the parse ends, and an
+  // option that takes a value must have one. A value is the next argument
+  // whatever it looks like, so "--keys -h" names a file "-h".
+  std::size_t end = args.size();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a == "--help" || a == "-h" || a == "--version") {
+      request = a == "--version" ? Request::version : Request::help;
+      end = i;
+      break;
+    }
+    const Spec* s = find(specs, name_of(a));
+    if (s == nullptr) continue;
+    const bool inline_value = a.size() > s->name.size();
+    if (s->value.empty() && inline_value) {
+      error = std::string(s->name) + ": takes no value";
+      return false;
+    }
+    if (!s->value.empty() && a.size() == s->name.size() + 1) {
+      error = std::string(s->name) + ": missing value";  // "--seed="
+      return false;
+    }
+    if (!s->value.empty() && !inline_value) {
+      if (i + 1 >= args.size()) {
+        error = std::string(s->name) + ": missing value";
+        return false;
+      }
+      ++i;
+    }
+  }
+  if (request != Request::run) return true;
+
+  CLI::App app;
+  app.set_help_flag();
+  app.allow_extras();
+  std::vector<CLI::Option*> opts;
+  for (const Spec& s : specs) {
+    const std::string name(s.name);
+    CLI::Option* op = s.value.empty() ? app.add_flag(name) : app.add_option(name);
+    // Every occurrence is kept and counted below.
+    op->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    opts.push_back(op);
+  }
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> rev;
+  rev.reserve(end);
+  for (std::size_t i = end; i-- > 0;) rev.emplace_back(args[i]);
+  try {
+    app.parse(rev);
+  } catch (const CLI::ParseError& e) {
+    // The checks above leave CLI11 nothing to refuse; keep its word to one line.
+    error = e.what();
+    std::replace(error.begin(), error.end(), '\n', ' ');
+    return false;
+  }
+
+  std::vector<std::size_t> taken(specs.size(), 0);
+  for (const CLI::Option* op : app.parse_order()) {
+    const auto row = static_cast<std::size_t>(std::find(opts.begin(), opts.end(), op) - opts.begin());
+    const Spec& s = specs[row];
+    const std::size_t k = taken[row]++;
+    if (k == 1 && !s.repeatable) {
+      error = std::string(s.name) + ": given more than once";
+      return false;
+    }
+    std::string value = s.value.empty() ? std::string() : op->results().at(k);
+    // A value never starts with "--": "--keys --frames 5" lacks the file.
+    if (value.rfind("--", 0) == 0) {
+      error = std::string(s.name) + ": missing value";
+      return false;
+    }
+    given.push_back({row, std::move(value)});
+  }
+
+  // "--" ends the options; the programs take no other arguments.
+  std::vector<std::string> extra = app.remaining();
+  extra.erase(std::remove(extra.begin(), extra.end(), "--"), extra.end());
+  if (!extra.empty()) {
+    const std::string& a = extra.front();
+    if (a.size() > 1 && a[0] == '-') {
+      error = echo(a) + ": unknown option";
+    } else {
+      error = plat::in_quotes(a) + ": unexpected argument (options start with --)";
+    }
+    return false;
+  }
+  return true;
+}
+
+std::string usage(std::string_view head, std::span<const Spec> specs, std::string_view tail) {
+  struct Line {
+    std::string left;
+    std::string_view help;
+  };
+  std::vector<Line> lines;
+  for (const Spec& s : specs) {
+    std::string left(s.name);
+    if (!s.value.empty()) {
+      left += ' ';
+      left += s.value;
+    }
+    lines.push_back({std::move(left), s.help});
+  }
+  lines.push_back({"-h, --help", "show this text"});
+  lines.push_back({"--version", "show the version"});
+  std::size_t width = 0;
+  for (const Line& l : lines) width = std::max(width, l.left.size());
+
+  std::string text(head);
+  for (const Line& l : lines) {
+    text += "  ";
+    text += l.left;
+    text.append(width + 2 - l.left.size(), ' ');
+    text += l.help;
+    text += '\n';
+  }
+  text += tail;
+  return text;
+}
+
+}  // namespace kalvex::cli

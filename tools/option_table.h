@@ -1,0 +1,92 @@
+// A program's command line as a table of options: each row names an option,
+// its value, its help and how it is stored. The arguments are split by the
+// CLI11 library; every error is one line that names the option.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvex::cli {
+
+// The version of the programs, from the CMake project.
+const char* version();
+
+// Parses a whole number of decimal digits only (no sign, no spaces) that is
+// at most `max`. Returns false when the text is not one or is too large.
+bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& out);
+
+// What a command line asks for besides the options themselves.
+enum class Request { run, help, version };
+
+// One option of a table, without the program's options type.
+struct Spec {
+  std::string_view name;   // "--seed"
+  std::string_view value;  // its value in the help ("N"); empty for a flag
+  std::string_view help;
+  bool repeatable = false;  // may be given more than once
+};
+
+// One option as given, in the order of the arguments.
+struct Given {
+  std::size_t row = 0;  // index of its Spec
+  std::string value;    // empty for a flag
+};
+
+// Splits the arguments after the program name by the table. --help (or -h)
+// and --version are always known and stop the parse where they stand as an
+// option: what follows is not looked at. Returns false with a one-line
+// message that names the option ("--seed: missing value").
+bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& args, std::vector<Given>& given,
+             Request& request, std::string& error);
+
+// The help text: `head` (the usage line and a description, ending in a blank
+// line), one aligned line for each option and for --help and --version, then
+// `tail`.
+std::string usage(std::string_view head, std::span<const Spec> specs, std::string_view tail);
+
+// A row of a program's table: a Spec and how its value is stored. `apply`
+// gets the value (empty for a flag); it returns false with what is wrong
+// ("expected a whole number, got 'x'") when the value is bad.
+template <class Options>
+struct Row {
+  Spec spec;
+  bool (*apply)(std::string_view value, Options& out, std::string& why);
+};
+
+// Parses the arguments by a table of rows into `out`, which starts from
+// Options{}; on an error `out` is left as it was.
+template <class Options>
+bool parse_table(std::span<const Row<Options>> rows, const std::vector<std::string_view>& args, Options& out,
+                 Request& request, std::string& error) {
+  std::vector<Spec> specs;
+  specs.reserve(rows.size());
+  for (const auto& r : rows) specs.push_back(r.spec);
+  std::vector<Given> given;
+  if (!collect(specs, args, given, request, error)) return false;
+  Options o{};
+  if (request == Request::run) {
+    for (const Given& g : given) {
+      std::string why;
+      if (!rows[g.row].apply(g.value, o, why)) {
+        error = std::string(rows[g.row].spec.name) + ": " + why;
+        return false;
+      }
+    }
+  }
+  out = o;
+  return true;
+}
+
+// The specs of a table of rows, for usage().
+template <class Options>
+std::vector<Spec> specs_of(std::span<const Row<Options>> rows) {
+  std::vector<Spec> specs;
+  for (const auto& r : rows) specs.push_back(r.spec);
+  return specs;
+}
+
+}  // namespace kalvex::cli
