@@ -52,7 +52,7 @@ TEST(Options, DefaultsAndValues) {
   EXPECT_TRUE(o.keys.empty() && o.trace.empty() && o.shots.empty() && !o.trace_stars);
 
   ASSERT_TRUE(parse({"--seed", "4294967295", "--frames", "0", "--keys", "-", "--trace", "-", "--trace-stars",
-                     "--shot", "9,3", "--shot", "3,1", "--out", "a/b", "--mode", "ega"},
+                     "--shot", "9,3", "--shot", "1-3000/5,7-7", "--out", "a/b", "--mode", "ega"},
                     o, err))
       << err;
   EXPECT_EQ(o.seed, 4294967295u);
@@ -60,7 +60,8 @@ TEST(Options, DefaultsAndValues) {
   EXPECT_EQ(o.keys, "-");
   EXPECT_EQ(o.trace, "-");
   EXPECT_TRUE(o.trace_stars);
-  EXPECT_EQ(o.shots, (std::vector<std::uint64_t>{1, 3, 9}));  // accumulated, sorted, once each
+  EXPECT_EQ(o.shots, (std::vector<ShotRange>{{9, 9, 1}, {3, 3, 1}, {1, 3000, 5}, {7, 7, 1}}));  // accumulated
+  EXPECT_TRUE(o.seed_given && o.frames_given && o.mode_given);
   EXPECT_EQ(o.out, "a/b");
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 350);
@@ -80,10 +81,15 @@ TEST(Options, DefaultsAndValues) {
   EXPECT_EQ(o.out, "-x");
 }
 
+std::string shot_error(const char* got) {
+  return std::string("--shot: expected frames F, ranges A-B or A-B/S (frames of 1 or more, A <= B, S >= 1), ") +
+         "separated by commas, got " + got;
+}
+
 TEST(Options, ErrorsNameTheOption) {
   const struct {
     std::vector<std::string_view> args;
-    const char* error;
+    std::string error;
   } cases[] = {
       {{"--frames", "x"}, "--frames: expected a whole number, got 'x'"},
       {{"--frames", "-1"}, "--frames: expected a whole number, got '-1'"},
@@ -95,9 +101,18 @@ TEST(Options, ErrorsNameTheOption) {
       {{"--seed"}, "--seed: missing value"},
       {{"--keys", "--frames", "3"}, "--keys: missing value"},
       {{"--trace", ""}, "--trace: expected a file name, got ''"},
-      {{"--shot", "0"}, "--shot: expected frame numbers of 1 or more, separated by commas, got '0'"},
-      {{"--shot", "4,"}, "--shot: expected frame numbers of 1 or more, separated by commas, got '4,'"},
-      {{"--shot", "1,,2"}, "--shot: expected frame numbers of 1 or more, separated by commas, got '1,,2'"},
+      {{"--shot", "0"}, shot_error("'0'")},
+      {{"--shot", "4,"}, shot_error("'4,'")},
+      {{"--shot", "1,,2"}, shot_error("'1,,2'")},
+      {{"--shot", "0-5"}, shot_error("'0-5'")},
+      {{"--shot", "5-4"}, shot_error("'5-4'")},
+      {{"--shot", "1-9/0"}, shot_error("'1-9/0'")},
+      {{"--shot", "9/2"}, shot_error("'9/2'")},
+      {{"--shot", "1-"}, shot_error("'1-'")},
+      {{"--shot", "-3"}, shot_error("'-3'")},
+      {{"--shot", "1-2-3"}, shot_error("'1-2-3'")},
+      {{"--shot", "1-9/2/3"}, shot_error("'1-9/2/3'")},
+      {{"--shot", "1-18446744073709551616"}, shot_error("'1-18446744073709551616'")},
       {{"--mode", "VGA"}, "--mode: expected vga or ega, got 'VGA'"},
       {{"--seed", "1", "--seed", "2"}, "--seed: given more than once"},
       {{"--trace-stars", "--trace-stars"}, "--trace-stars: given more than once"},
@@ -118,6 +133,17 @@ TEST(Options, ErrorsNameTheOption) {
   }
 }
 
+TEST(Options, ShotRangesTakeEveryStepthFrame) {
+  const std::vector<ShotRange> shots = {{5, 5, 1}, {10, 20, 4}, {100, 18446744073709551615u, 1000}};
+  std::vector<std::uint64_t> hit;
+  for (std::uint64_t f = 1; f <= 2200; ++f) {
+    if (is_shot(shots, f)) hit.push_back(f);
+  }
+  EXPECT_EQ(hit, (std::vector<std::uint64_t>{5, 10, 14, 18, 100, 1100, 2100}));
+  EXPECT_TRUE(is_shot(shots, 18446744073709551100u));
+  EXPECT_FALSE(is_shot(shots, 18446744073709551615u));
+}
+
 // ---- key scripts -------------------------------------------------------------
 
 TEST(KeyScript, ParsesSortsAndKeepsOrderWithinATick) {
@@ -128,7 +154,7 @@ TEST(KeyScript, ParsesSortsAndKeepsOrderWithinATick) {
       "  5 space enter esc\r\n"
       "20 0 y Y ~ !\n"
       "5 code:35 code:1 code:255#no space needed\n"
-      "007 a";
+      "007 a ext:71 ext:1";
   std::vector<KeyEvent> ev;
   std::string err;
   ASSERT_TRUE(parse_key_script(text, ev, err)) << err;
@@ -136,7 +162,8 @@ TEST(KeyScript, ParsesSortsAndKeepsOrderWithinATick) {
   const std::vector<std::pair<std::uint64_t, Keystroke>> want = {
       {5, Keystroke::character(32)},  {5, Keystroke::character(13)},  {5, Keystroke::character(27)},
       {5, Keystroke::character(35)},  {5, Keystroke::character(1)},   {5, Keystroke::character(255)},
-      {7, Keystroke::character('a')}, {20, Keystroke::extended(75)},  {20, Keystroke::extended(77)},
+      {7, Keystroke::character('a')}, {7, Keystroke::extended(71)},   {7, Keystroke::extended(1)},
+      {20, Keystroke::extended(75)},  {20, Keystroke::extended(77)},
       {20, Keystroke::extended(72)},  {20, Keystroke::extended(80)},  {20, Keystroke::character('0')},
       {20, Keystroke::character('y')}, {20, Keystroke::character('Y')}, {20, Keystroke::character('~')},
       {20, Keystroke::character('!')},
@@ -174,6 +201,21 @@ TEST(KeyScript, ErrorsNameTheLine) {
       {"1 code:0\n", "keys line 1: unknown key 'code:0' (code:N takes N from 1 to 255)"},
       {"1 code:256\n", "keys line 1: unknown key 'code:256' (code:N takes N from 1 to 255)"},
       {"1 code:\n", "keys line 1: unknown key 'code:' (code:N takes N from 1 to 255)"},
+      {"1 ext:0\n", "keys line 1: unknown key 'ext:0' (ext:N takes N from 1 to 255)"},
+      {"1 ext:x\n", "keys line 1: unknown key 'ext:x' (ext:N takes N from 1 to 255)"},
+      // A replay file's lines.
+      {"seed 1\nmode vga\n\nseed 1\n", "keys line 4: a second seed line (the first is line 1)"},
+      {"mode ega\nmode ega\n", "keys line 2: a second mode line (the first is line 1)"},
+      {"end 5\nend 5\n", "keys line 2: a second end line (the first is line 1)"},
+      {"seed 4294967296\n", "keys line 1: seed: expected a whole number 0..4294967295, got '4294967296'"},
+      {"seed -1\n", "keys line 1: seed: expected a whole number 0..4294967295, got '-1'"},
+      {"seed\n", "keys line 1: seed: expected a whole number 0..4294967295, got nothing"},
+      {"seed 1 2\n", "keys line 1: seed: expected a whole number 0..4294967295, got more than one value"},
+      {"mode VGA\n", "keys line 1: mode: expected vga or ega, got 'VGA'"},
+      {"end x\n", "keys line 1: end: expected a tick (a whole number), got 'x'"},
+      {"5 a\nend 9\n# done\n9 b\n", "keys line 4: a key line after the end line (line 2)"},
+      {"end 9\n0 b\n", "keys line 2: a key line after the end line (line 1)"},
+      {"Seed 3\n", "keys line 1: expected a tick (a whole number), got 'Seed'"},
   };
   for (const auto& c : cases) {
     std::vector<KeyEvent> ev;
@@ -184,6 +226,9 @@ TEST(KeyScript, ErrorsNameTheLine) {
   std::vector<KeyEvent> ev;
   std::string err;
   EXPECT_TRUE(parse_key_script("18446744073709551615 x\n", ev, err)) << err;
+  KeyScript ks;
+  EXPECT_FALSE(parse_key_script("1 q\n2 Qu\n", ks, err, "--replay 'a.rec'"));
+  EXPECT_EQ(err, "--replay 'a.rec' line 2: unknown key 'Qu'");
 
   // A huge bad word or tick is shown cut short: the message stays one short line.
   for (const std::string& line : {"1 " + std::string(1 << 20, 'k') + "\n", std::string(1 << 20, '7') + "x y\n",
@@ -193,6 +238,35 @@ TEST(KeyScript, ErrorsNameTheLine) {
     EXPECT_EQ(err.find('\n'), std::string::npos);
   }
   EXPECT_EQ(err, "keys line 1: tick 1 has no key");
+}
+
+TEST(KeyScript, ReplayLinesAreReadAndEveryKeyNameReadsBack) {
+  KeyScript s;
+  std::string err;
+  ASSERT_TRUE(parse_key_script("# kalvex recording\nseed 4294967295\nmode ega\n0 a\n7 left\nend 12 # closed\n", s,
+                               err))
+      << err;
+  EXPECT_EQ(s.seed, 4294967295u);
+  EXPECT_EQ(s.mode, ScreenMode::kEga);
+  EXPECT_EQ(s.end, 12u);
+  EXPECT_EQ(s.keys.size(), 2u);
+  ASSERT_TRUE(parse_key_script("0 a\n", s, err)) << err;
+  EXPECT_FALSE(s.seed || s.mode || s.end);
+
+  // Whatever the keyboard gives, the recorder writes a name that reads back.
+  for (int code = 0; code < 256; ++code) {
+    for (const plat::Keystroke k : {plat::Keystroke::character(static_cast<std::uint8_t>(code)),
+                                    plat::Keystroke::extended(static_cast<std::uint8_t>(code))}) {
+      if (k.code == 0 && k.scan == 0) continue;
+      plat::Keystroke back{};
+      ASSERT_TRUE(parse_key_name(key_name(k), back)) << key_name(k);
+      EXPECT_TRUE(back.code == k.code && back.scan == k.scan) << key_name(k);
+    }
+  }
+  EXPECT_EQ(key_name(plat::Keystroke::extended(plat::kScanLeft)), "left");
+  EXPECT_EQ(key_name(plat::Keystroke::character('#')), "code:35");
+  EXPECT_EQ(key_name(plat::Keystroke::character(' ')), "space");
+  EXPECT_EQ(key_name(plat::Keystroke::extended(plat::kScanHome)), "ext:71");
 }
 
 // ---- trace lines ---------------------------------------------------------------
@@ -518,7 +592,7 @@ TEST_F(DriverTest, ShotsAndWriteFailures) {
   plat::screen().set(4, 2, 14);
 
   Options o = frames(10);
-  o.shots = {2};
+  o.shots = {{2, 2, 1}};
   o.out = dir.string();
   {
     Driver d(o, {}, nullptr, "");
@@ -536,7 +610,7 @@ TEST_F(DriverTest, ShotsAndWriteFailures) {
 
   // A shot that cannot be written ends the run with status 3.
   o.out = (dir / "missing").string();
-  o.shots = {1};
+  o.shots = {{1, 1, 1}};
   {
     Driver d(o, {}, nullptr, "");
     ASSERT_TRUE(d.begin());
@@ -574,6 +648,8 @@ TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
       {{"--frames", "x"}, "", "kalvex-headless: --frames: expected a whole number, got 'x'\n"},
       {{"--bogus"}, "", "kalvex-headless: --bogus: unknown option\n"},
       {{}, "5 left\n\n# c\n7 Left\n", "kalvex-headless: keys line 4: unknown key 'Left'\n"},
+      {{"--seed", "3"}, "seed 1\n0 a\nend 9\n10 b\n",
+       "kalvex-headless: keys line 4: a key line after the end line (line 3)\n"},
       {{"--keys", "/nonexistent/keys.txt"}, "",
        "kalvex-headless: --keys: cannot open '/nonexistent/keys.txt': No such file or directory\n"},
       {{"--out", "/dev/null/shots", "--shot", "1"}, "",
@@ -645,6 +721,27 @@ TEST(Program, TraceIsOneLinePerFrameAndRepeatable) {
   const auto other = test::run_headless({"--frames", "60", "--seed", "10", "--trace-stars"});
   ASSERT_EQ(other.frames.size(), 60u);
   EXPECT_NE(a.frames[59]["screen"].s(), other.frames[59]["screen"].s());
+}
+
+// A recording's seed, mode and end are the run's unless the command line
+// says otherwise.
+TEST(Program, AReplayFileGivesSeedModeAndEnd) {
+  const char* recording = "# recorded\nseed 9\nmode ega\n0 a\n40 left\nend 50\n";
+  const auto from_file = test::run_headless({}, recording);
+  ASSERT_EQ(from_file.status, 0) << from_file.err;
+  const auto explicit_run = test::run_headless({"--seed", "9", "--mode", "ega", "--frames", "50"}, "0 a\n40 left\n");
+  ASSERT_EQ(from_file.frames.size(), 50u);
+  ASSERT_EQ(explicit_run.frames.size(), 50u);
+  for (std::size_t f = 0; f < 50; f += 7) {
+    EXPECT_EQ(from_file.frames[f]["screen"].s(), explicit_run.frames[f]["screen"].s()) << "frame " << f + 1;
+  }
+  EXPECT_EQ(from_file.frames[49]["screen"].s(), explicit_run.frames[49]["screen"].s());
+
+  const auto overridden = test::run_headless({"--seed", "10", "--mode", "vga", "--frames", "20"}, recording);
+  const auto plain = test::run_headless({"--seed", "10", "--frames", "20"}, "0 a\n40 left\n");
+  ASSERT_EQ(overridden.frames.size(), 20u);
+  EXPECT_EQ(overridden.frames[19]["screen"].s(), plain.frames[19]["screen"].s());
+  EXPECT_NE(overridden.frames[19]["screen"].s(), explicit_run.frames[19]["screen"].s());
 }
 
 // A shot holds the screen of its frame's trace line, in the chosen mode.

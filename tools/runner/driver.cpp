@@ -77,8 +77,7 @@ void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
     buffer_ += '\n';
     if (buffer_.size() >= kTraceBufferBytes && !flush_trace()) throw plat::RunEnded{kWriteFailed};
   }
-  if (next_shot_ < options_.shots.size() && options_.shots[next_shot_] == frame) {
-    ++next_shot_;
+  if (is_shot(options_.shots, frame)) {
     std::string err;
     if (!plat::write_png(shot_path(options_.out, frame), plat::screen(), err)) {
       fail("shot of frame " + std::to_string(frame) + ": " + err);
@@ -118,7 +117,7 @@ bool read_all(std::FILE* f, std::string& text, bool& too_long) {
   return !std::ferror(f);
 }
 
-bool load_script(const std::string& path, std::vector<KeyEvent>& script, std::string& error) {
+bool load_script(const std::string& path, KeyScript& script, std::string& error) {
   if (path.empty()) return true;
   std::string text;
   const bool from_stdin = path == "-";
@@ -156,12 +155,24 @@ bool make_folder(const std::string& dir, std::string& error) {
 
 }  // namespace
 
-int run(const Options& options) {
+Options apply_replay_lines(const Options& given, const KeyScript& script) {
+  Options o = given;
+  if (script.seed && !o.seed_given) o.seed = *script.seed;
+  if (script.mode && !o.mode_given) o.height = screen_height(*script.mode);
+  if (script.end && !o.frames_given) o.frames = *script.end;
+  return o;
+}
+
+int run(const Options& given) {
   std::string error;
-  std::vector<KeyEvent> script;
+  KeyScript script;
+  if (!load_script(given.keys, script, error)) {
+    report(error);
+    return kBadInput;
+  }
+  Options options = apply_replay_lines(given, script);
   // The shot folder is made only when there will be shots in it.
-  if (!load_script(options.keys, script, error) ||
-      (!options.shots.empty() && !make_folder(options.out, error))) {
+  if (!options.shots.empty() && !make_folder(options.out, error)) {
     report(error);
     return kBadInput;
   }
@@ -182,7 +193,7 @@ int run(const Options& options) {
     trace = trace_file.get();
   }
 
-  Driver driver(options, std::move(script), trace, trace_name);
+  Driver driver(options, std::move(script.keys), trace, trace_name);
   plat::HeadlessBackend backend(options.width, options.height, options.seed, nullptr);
   plat::set_backend(&backend);
   int status = 0;

@@ -53,13 +53,16 @@ class Driver : public plat::TickListener {
 
   Options options_;
   std::vector<KeyEvent> script_;  // until begin() hands it to the ticker
-  std::size_t next_shot_ = 0;
   std::FILE* trace_;
   std::string trace_name_;
   std::string buffer_;
   std::string error_;
   bool trace_failed_ = false;
 };
+
+// The options of a run of `script`: its seed, mode and end unless the
+// command line gave them.
+Options apply_replay_lines(const Options& given, const KeyScript& script);
 
 // Loads and checks the key script, makes the shot folder when there are shots
 // and starts the trace (all before the game starts), runs the game and

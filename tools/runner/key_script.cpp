@@ -8,18 +8,35 @@
 
 namespace kalvex::runner {
 
+namespace {
+
+struct Named {
+  std::string_view name;
+  plat::Keystroke key;
+};
+constexpr Named kNamed[] = {
+    {"left", plat::Keystroke::extended(plat::kScanLeft)},  {"right", plat::Keystroke::extended(plat::kScanRight)},
+    {"up", plat::Keystroke::extended(plat::kScanUp)},      {"down", plat::Keystroke::extended(plat::kScanDown)},
+    {"space", plat::Keystroke::character(32)},             {"enter", plat::Keystroke::character(13)},
+    {"esc", plat::Keystroke::character(27)},
+};
+
+constexpr std::string_view kCode = "code:";
+constexpr std::string_view kExt = "ext:";
+
+// The number N of a "prefix:N" name, 1..255.
+bool numbered(std::string_view name, std::string_view prefix, std::uint8_t& n) {
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  std::uint64_t v = 0;
+  if (!parse_whole(name.substr(prefix.size()), 255, v) || v == 0) return false;
+  n = static_cast<std::uint8_t>(v);
+  return true;
+}
+
+}  // namespace
+
 bool parse_key_name(std::string_view name, plat::Keystroke& out) {
   using plat::Keystroke;
-  struct Named {
-    std::string_view name;
-    Keystroke key;
-  };
-  static constexpr Named kNamed[] = {
-      {"left", Keystroke::extended(plat::kScanLeft)},  {"right", Keystroke::extended(plat::kScanRight)},
-      {"up", Keystroke::extended(plat::kScanUp)},      {"down", Keystroke::extended(plat::kScanDown)},
-      {"space", Keystroke::character(32)},             {"enter", Keystroke::character(13)},
-      {"esc", Keystroke::character(27)},
-  };
   for (const Named& n : kNamed) {
     if (name == n.name) {
       out = n.key;
@@ -32,14 +49,25 @@ bool parse_key_name(std::string_view name, plat::Keystroke& out) {
     out = Keystroke::character(ch);
     return true;
   }
-  constexpr std::string_view kCode = "code:";
-  if (name.substr(0, kCode.size()) == kCode) {
-    std::uint64_t n = 0;
-    if (!parse_whole(name.substr(kCode.size()), 255, n) || n == 0) return false;
-    out = Keystroke::character(static_cast<std::uint8_t>(n));
+  std::uint8_t n = 0;
+  if (numbered(name, kCode, n)) {
+    out = Keystroke::character(n);
+    return true;
+  }
+  if (numbered(name, kExt, n)) {
+    out = Keystroke::extended(n);
     return true;
   }
   return false;
+}
+
+std::string key_name(plat::Keystroke key) {
+  for (const Named& n : kNamed) {
+    if (n.key.code == key.code && n.key.scan == key.scan) return std::string(n.name);
+  }
+  if (key.code == 0) return std::string(kExt) + std::to_string(key.scan);
+  if (key.code >= 33 && key.code <= 126 && key.code != '#') return std::string(1, static_cast<char>(key.code));
+  return std::string(kCode) + std::to_string(key.code);
 }
 
 namespace {
@@ -65,8 +93,56 @@ bool all_digits(std::string_view s) {
 
 }  // namespace
 
-bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::string& error) {
-  std::vector<KeyEvent> events;
+namespace {
+
+// The line number of each header line seen, 0 for none yet.
+struct HeaderLines {
+  std::size_t seed = 0, mode = 0, end = 0;
+};
+
+// A `seed`, `mode` or `end` line (w[0] is the word). Returns false with the
+// message after "line N: ".
+bool header_line(const std::vector<std::string_view>& w, std::size_t number, HeaderLines& lines, KeyScript& s,
+                 std::string& error) {
+  const std::string_view word = w[0];
+  std::size_t& first = word == "seed" ? lines.seed : word == "mode" ? lines.mode : lines.end;
+  if (first != 0) {
+    error = "a second " + std::string(word) + " line (the first is line " + std::to_string(first) + ")";
+    return false;
+  }
+  first = number;
+  const std::string value = w.size() == 2 ? plat::in_quotes(w[1]) : w.size() == 1 ? "nothing" : "more than one value";
+  std::uint64_t n = 0;
+  if (word == "seed") {
+    if (w.size() != 2 || !parse_whole(w[1], std::numeric_limits<std::uint32_t>::max(), n)) {
+      error = "seed: expected a whole number 0..4294967295, got " + value;
+      return false;
+    }
+    s.seed = static_cast<std::uint32_t>(n);
+  } else if (word == "mode") {
+    if (w.size() == 2 && w[1] == "vga") {
+      s.mode = ScreenMode::kVga;
+    } else if (w.size() == 2 && w[1] == "ega") {
+      s.mode = ScreenMode::kEga;
+    } else {
+      error = "mode: expected vga or ega, got " + value;
+      return false;
+    }
+  } else {
+    if (w.size() != 2 || !parse_whole(w[1], std::numeric_limits<std::uint64_t>::max(), n)) {
+      error = "end: expected a tick (a whole number), got " + value;
+      return false;
+    }
+    s.end = n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_key_script(std::string_view text, KeyScript& out, std::string& error, std::string_view what) {
+  KeyScript s;
+  HeaderLines lines;
   std::size_t pos = 0;
   for (std::size_t number = 1; pos < text.size(); ++number) {
     const std::size_t nl = text.find('\n', pos);
@@ -77,7 +153,14 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::st
 
     const std::vector<std::string_view> w = words(line);
     if (w.empty()) continue;
-    const std::string where = "keys line " + std::to_string(number) + ": ";
+    const std::string where = std::string(what) + " line " + std::to_string(number) + ": ";
+    if (w[0] == "seed" || w[0] == "mode" || w[0] == "end") {
+      if (!header_line(w, number, lines, s, error)) {
+        error = where + error;
+        return false;
+      }
+      continue;
+    }
     std::uint64_t tick = 0;
     if (!parse_whole(w[0], std::numeric_limits<std::uint64_t>::max(), tick)) {
       error = where + (all_digits(w[0]) ? "tick " + plat::in_quotes(w[0]) + " is too large"
@@ -88,20 +171,32 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::st
       error = where + "tick " + std::to_string(tick) + " has no key";
       return false;
     }
+    if (lines.end != 0) {
+      error = where + "a key line after the end line (line " + std::to_string(lines.end) + ")";
+      return false;
+    }
     for (std::size_t k = 1; k < w.size(); ++k) {
       KeyEvent e;
       e.tick = tick;
       if (!parse_key_name(w[k], e.key)) {
         error = where + "unknown key " + plat::in_quotes(w[k]);
-        if (w[k].substr(0, 5) == "code:") error += " (code:N takes N from 1 to 255)";
+        if (w[k].substr(0, kCode.size()) == kCode) error += " (code:N takes N from 1 to 255)";
+        if (w[k].substr(0, kExt.size()) == kExt) error += " (ext:N takes N from 1 to 255)";
         return false;
       }
-      events.push_back(e);
+      s.keys.push_back(e);
     }
   }
-  std::stable_sort(events.begin(), events.end(),
+  std::stable_sort(s.keys.begin(), s.keys.end(),
                    [](const KeyEvent& a, const KeyEvent& b) { return a.tick < b.tick; });
-  out = std::move(events);
+  out = std::move(s);
+  return true;
+}
+
+bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::string& error) {
+  KeyScript s;
+  if (!parse_key_script(text, s, error)) return false;
+  out = std::move(s.keys);
   return true;
 }
 

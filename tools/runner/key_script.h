@@ -1,12 +1,18 @@
-// Key scripts: which keystrokes enter the keyboard buffer at which tick.
+// Key scripts: which keystrokes enter the keyboard buffer at which tick. A
+// replay file (what `kalvex --record` writes) is a key script that may also
+// say which seed and screen the game ran with and at which tick it ended.
 //
 //   # comment
+//   seed 48813
+//   mode vga
 //   0    enter          # at tick 0: before the game starts
 //   120  left left space
-//   300  y code:27
+//   300  y code:27 ext:71
+//   end 912
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,13 +24,33 @@ namespace kalvex::runner {
 
 using KeyEvent = plat::TimedKey;
 
-// Parses a whole script into events sorted by tick, keeping the order of the
-// file within a tick. Returns false with "keys line N: ..." for the first bad
-// line.
+// The screens the game runs on.
+enum class ScreenMode : std::uint8_t { kVga, kEga };
+inline constexpr int screen_height(ScreenMode m) { return m == ScreenMode::kEga ? 350 : 480; }
+inline constexpr const char* mode_name(ScreenMode m) { return m == ScreenMode::kEga ? "ega" : "vga"; }
+
+struct KeyScript {
+  std::vector<KeyEvent> keys;  // sorted by tick, in file order within a tick
+  // A replay file's lines, each at most once.
+  std::optional<std::uint32_t> seed;
+  std::optional<ScreenMode> mode;
+  std::optional<std::uint64_t> end;  // the tick the recording ended at
+};
+
+// Parses a whole script. Returns false with "<what> line N: ..." for the
+// first bad line: an unknown key, a tick that is not a whole number, a line
+// with a tick and no key, a bad seed/mode/end value, a second seed, mode or
+// end line, or a key line after the end line.
+bool parse_key_script(std::string_view text, KeyScript& out, std::string& error, std::string_view what = "keys");
+// The same, for callers that only want the keys.
 bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::string& error);
 
 // One key name: left right up down, space enter esc, one character 33..126
-// other than '#', or code:N with N 1..255.
+// other than '#', code:N (a character, N 1..255) or ext:N (an extended key of
+// scan code N, 1..255: the function and navigation keys).
 bool parse_key_name(std::string_view name, plat::Keystroke& out);
+
+// The name parse_key_name reads back as `key`.
+std::string key_name(plat::Keystroke key);
 
 }  // namespace kalvex::runner

@@ -14,15 +14,35 @@ using plat::in_quotes;
 
 std::string got(std::string_view value) { return ", got " + in_quotes(value); }
 
-// --shot F[,F...]: frame numbers of 1 or more.
-bool parse_shots(std::string_view text, std::vector<std::uint64_t>& shots) {
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+// One item of --shot: F, A-B or A-B/S, frames of 1 or more, A <= B, S >= 1.
+bool parse_shot_item(std::string_view item, ShotRange& r) {
+  const std::size_t slash = item.find('/');
+  r.step = 1;
+  if (slash != std::string_view::npos) {
+    if (!parse_whole(item.substr(slash + 1), kMax, r.step) || r.step == 0) return false;
+    item = item.substr(0, slash);
+    if (item.find('-') == std::string_view::npos) return false;  // a step needs a range
+  }
+  const std::size_t dash = item.find('-');
+  if (!parse_whole(item.substr(0, dash), kMax, r.first) || r.first == 0) return false;
+  r.last = r.first;
+  if (dash != std::string_view::npos && (!parse_whole(item.substr(dash + 1), kMax, r.last) || r.last < r.first)) {
+    return false;
+  }
+  return true;
+}
+
+// --shot LIST: comma-separated items.
+bool parse_shots(std::string_view text, std::vector<ShotRange>& shots) {
   std::size_t pos = 0;
   while (true) {
     const std::size_t comma = text.find(',', pos);
     const std::string_view item = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-    std::uint64_t f = 0;
-    if (!parse_whole(item, std::numeric_limits<std::uint64_t>::max(), f) || f == 0) return false;
-    shots.push_back(f);
+    ShotRange r;
+    if (!parse_shot_item(item, r)) return false;
+    shots.push_back(r);
     if (comma == std::string_view::npos) return true;
     pos = comma + 1;
   }
@@ -40,7 +60,7 @@ bool file_name(std::string_view value, std::string& out, std::string& why) {
 using Row = cli::Row<Options>;
 
 const std::array kRows = {
-    Row{{"--seed", "N", "seed of the random generator, 0..4294967295 (default 1)"},
+    Row{{"--seed", "N", "seed of the random generator, 0..4294967295 (default: a recording's, else 1)"},
         [](std::string_view v, Options& o, std::string& why) {
           std::uint64_t n = 0;
           if (!parse_whole(v, std::numeric_limits<std::uint32_t>::max(), n)) {
@@ -48,36 +68,43 @@ const std::array kRows = {
             return false;
           }
           o.seed = static_cast<std::uint32_t>(n);
+          o.seed_given = true;
           return true;
         }},
-    Row{{"--keys", "FILE", "key script, one 'TICK KEY [KEY...]' a line; '-' reads standard input"},
+    Row{{"--keys", "FILE",
+         "key script or recording, one 'TICK KEY [KEY...]' a line; '-' reads standard input"},
         [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.keys, why); }},
-    Row{{"--frames", "N", "stop when the tick reaches N (default 10000)"},
+    Row{{"--frames", "N", "stop when the tick reaches N (default: a recording's end, else 10000)"},
         [](std::string_view v, Options& o, std::string& why) {
           if (!parse_whole(v, std::numeric_limits<std::uint64_t>::max(), o.frames)) {
             why = "expected a whole number" + got(v);
             return false;
           }
+          o.frames_given = true;
           return true;
         }},
     Row{{"--trace", "FILE", "one JSON line of game state per frame; '-' writes standard output"},
         [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.trace, why); }},
     Row{{"--trace-stars", "", "add the star table to every trace line"},
         [](std::string_view, Options& o, std::string&) { return o.trace_stars = true; }},
-    Row{{"--shot", "F,...", "save the screen at the end of frame F as DIR/frame-NNNNNN.png (repeatable)", true},
+    Row{{"--shot", "LIST",
+         "save the screen of frames F, A-B or A-B/S (every S-th) as DIR/frame-NNNNNN.png", true},
         [](std::string_view v, Options& o, std::string& why) {
           if (!parse_shots(v, o.shots)) {
-            why = "expected frame numbers of 1 or more, separated by commas" + got(v);
+            why = "expected frames F, ranges A-B or A-B/S (frames of 1 or more, A <= B, S >= 1), "
+                  "separated by commas" +
+                  got(v);
             return false;
           }
           return true;
         }},
     Row{{"--out", "DIR", "folder of the shots, made if missing (default .)"},
         [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.out, why); }},
-    Row{{"--mode", "vga|ega", "a screen of 640 x 480 (default) or 640 x 350"},
+    Row{{"--mode", "vga|ega", "a screen of 640 x 480 or 640 x 350 (default: a recording's, else vga)"},
         [](std::string_view v, Options& o, std::string& why) {
           if (v == "vga" || v == "ega") {
             o.height = v == "vga" ? 480 : 350;
+            o.mode_given = true;
             return true;
           }
           why = "expected vga or ega" + got(v);
@@ -86,6 +113,13 @@ const std::array kRows = {
 };
 
 }  // namespace
+
+bool is_shot(const std::vector<ShotRange>& shots, std::uint64_t f) {
+  for (const ShotRange& r : shots) {
+    if (f >= r.first && f <= r.last && (f - r.first) % r.step == 0) return true;
+  }
+  return false;
+}
 
 std::string usage_text() {
   const auto specs = cli::specs_of<Options>(kRows);
@@ -106,8 +140,6 @@ bool parse_options(const std::vector<std::string_view>& args, Options& out, std:
   if (!cli::parse_table<Options>(kRows, args, o, request, error)) return false;
   o.help = request == cli::Request::help;
   o.version = request == cli::Request::version;
-  std::sort(o.shots.begin(), o.shots.end());
-  o.shots.erase(std::unique(o.shots.begin(), o.shots.end()), o.shots.end());
   out = o;
   return true;
 }

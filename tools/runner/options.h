@@ -10,18 +10,34 @@
 
 namespace kalvex::runner {
 
+// Frames first, first + step, ... up to last.
+struct ShotRange {
+  std::uint64_t first = 1;
+  std::uint64_t last = 1;
+  std::uint64_t step = 1;
+  bool operator==(const ShotRange&) const = default;
+};
+
+// Whether frame f is one of the shots.
+bool is_shot(const std::vector<ShotRange>& shots, std::uint64_t f);
+
 struct Options {
   std::uint32_t seed = 1;
   std::string keys;              // key script file, "-" for standard input, empty for none
   std::uint64_t frames = 10000;  // the run stops when the tick reaches this
   std::string trace;             // trace file, "-" for standard output, empty for none
   bool trace_stars = false;
-  std::vector<std::uint64_t> shots;  // frames to save, ascending, no repeats
+  std::vector<ShotRange> shots;      // frames to save, in the order given
   std::string out = ".";             // folder of the shots
   int width = 640;
   int height = 480;
   bool help = false;
   bool version = false;
+  // Which of --seed, --mode and --frames were given: a replay file's own
+  // seed, mode and end count only for those that were not.
+  bool seed_given = false;
+  bool mode_given = false;
+  bool frames_given = false;
 };
 
 // Parses the arguments after the program name. Returns false with a message
