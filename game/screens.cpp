@@ -66,17 +66,21 @@ void starta() {
   }
 }
 
+void play_area_frame(int edge, int middle) {
+  const int w = getmaxx();
+  const int h = getmaxy();
+  setcolor(edge);
+  rectangle(0, 16, w, h);
+  rectangle(2, 18, w - 2, h - 2);
+  setcolor(middle);
+  rectangle(1, 17, w - 1, h - 1);
+}
+
 // The play-area frame, one icon per ship in reserve (new random shapes at
 // every call) and the score and level text on the top row.
 void ledtext() {
-  const int w = getmaxx();
-  const int h = getmaxy();
   setbkcolor(0);
-  setcolor(1);
-  rectangle(0, 16, w, h);
-  rectangle(2, 18, w - 2, h - 2);
-  setcolor(9);
-  rectangle(1, 17, w - 1, h - 1);
+  play_area_frame(1, 9);
   for (int i = 0; i < liv; ++i) {
     setcolor(1);
     // Four draws an icon, in this order.

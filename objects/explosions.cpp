@@ -12,11 +12,9 @@
 
 namespace kalvex {
 
-std::int16_t blow[kSlots][6][2] = {};
+std::int16_t blow[kSlots][Blow::kPairs][2] = {};
 
 namespace {
-
-enum { kStartRow = 0, kActive = 1 };  // the two values of pair 5
 
 void set(int i, int k, double x, double y) {
   blow[i][k][0] = trunc16(x);
@@ -26,7 +24,7 @@ void set(int i, int k, double x, double y) {
 void move(std::int16_t& v, int by) { v = static_cast<std::int16_t>(v + by); }
 
 void draw_particles(int i) {
-  for (int k = 0; k < 5; ++k) fillellipse(blow[i][k][0], blow[i][k][1], 2, 1);
+  for (int k = 0; k < Blow::kParticles; ++k) fillellipse(blow[i][k][0], blow[i][k][1], 2, 1);
 }
 
 }  // namespace
@@ -34,16 +32,16 @@ void draw_particles(int i) {
 // The particles start on the object's centre and the four diagonal points two
 // pixels off it; the object moves below the screen, out of the sight's reach.
 void kill_meteor(int i) {
-  const double x = meteor[i][0];
-  const double y = meteor[i][1];
+  const double x = meteor[i][Meteor::kX];
+  const double y = meteor[i][Meteor::kY];
   set(i, 0, x - 2, y - 2);
   set(i, 1, x - 2, y + 2);
   set(i, 2, x, y);
   set(i, 3, x + 2, y + 2);
   set(i, 4, x + 2, y - 2);
-  blow[i][5][kStartRow] = trunc16(y);
-  blow[i][5][kActive] = 1;
-  meteor[i][1] = static_cast<float>(getmaxy() + 25);
+  blow[i][Blow::kState][Blow::kStartRow] = trunc16(y);
+  blow[i][Blow::kState][Blow::kActive] = 1;
+  meteor[i][Meteor::kY] = static_cast<float>(getmaxy() + 25);
   if (kill == 0 && start == 0) ledtext();  // the new score shows at once
 }
 
@@ -63,7 +61,7 @@ void blow_meteor(int i) {
   move(p[3][1], random(4));
   move(p[4][0], random(3));
   move(p[4][1], -random(3));
-  if (p[2][1] > p[5][kStartRow] + 30) {
+  if (p[2][1] > p[Blow::kState][Blow::kStartRow] + 30) {
     nollstall_blow(i);
     return;
   }
@@ -74,7 +72,7 @@ void blow_meteor(int i) {
 
 // The particle positions and the start row stay as they are.
 void nollstall_blow(int i) {
-  blow[i][5][kActive] = 0;
+  blow[i][Blow::kState][Blow::kActive] = 0;
   nollstall(i);
 }
 

@@ -3,10 +3,20 @@
 
 #include <cstdint>
 
+#include "objects/spawn.h"
+
 namespace kalvex {
 
-// blow[i][0..4] particle x, y; blow[i][5] start row, active flag.
-extern std::int16_t blow[20][6][2];
+// The pairs of an explosion row: blow[i][k] for k below Blow::kParticles is
+// particle k's x, y; blow[i][Blow::kState] holds the start row
+// (blow[i][Blow::kState][Blow::kStartRow]) and the active flag
+// (blow[i][Blow::kState][Blow::kActive]).
+struct Blow {
+  enum Pair : int { kParticles = 5, kState = 5, kPairs = 6 };
+  enum Value : int { kStartRow = 0, kActive = 1 };
+};
+
+extern std::int16_t blow[kSlots][Blow::kPairs][2];
 
 void kill_meteor(int i);     // start the explosion of slot i
 void blow_meteor(int i);     // one frame of it

@@ -9,6 +9,7 @@
 
 #include "game/shared.h"
 #include "game/state.h"
+#include "objects/draw.h"
 #include "objects/explosions.h"
 #include "objects/hits.h"
 #include "objects/spawn.h"
@@ -22,8 +23,6 @@
 namespace kalvex {
 
 namespace {
-
-enum Field { kX, kY, kKind, kAngle, kRadius };
 
 // The sight's four arms, from `from` to `to` pixels off its centre.
 void sight_arms(double sx, double sy, int from, int to) {
@@ -47,29 +46,10 @@ void sight_step() {
   sight_arms(shipx, shipy, 3, 5);
 }
 
-// Draw the object again in black, by its kind, where it was drawn last.
-void erase_object(int i) {
-  const double x = meteor[i][kX];
-  const double y = meteor[i][kY];
-  const double size = stor[i];
-  const float kind = meteor[i][kKind];
-  setcolor(0);
-  setfillstyle(1, 0);
-  if (kind == 0) {
-    fillellipse(x, y, size + 2, size + 2);
-    line(x - 4 * size, y, x + 4 * size, y);
-  } else if (kind < 3) {
-    // Radius size + 3 covers both drawn radii of a wobbling saucer.
-    fillellipse(x, y, size + 3, size + 3);
-  } else {
-    fillellipse(x, y, size + 1, size);
-  }
-}
-
 // The play area shrinks as the object grows; values on a bound are inside.
 bool left_play_area(int i) {
-  const double x = meteor[i][kX];
-  const double y = meteor[i][kY];
+  const double x = meteor[i][Meteor::kX];
+  const double y = meteor[i][Meteor::kY];
   const double size = stor[i];
   return y > getmaxy() - size - 20 || y < size + 40 || x < size + 30 || x > getmaxx() - size - 30;
 }
@@ -77,50 +57,22 @@ bool left_play_area(int i) {
 // A widening spiral: every line is stored in 32 bits before the next reads it.
 void fly(int i) {
   float* m = meteor[i];
+  float& radius = m[Meteor::kRadius];
+  float& angle = m[Meteor::kAngle];
   stor[i] = static_cast<float>(stor[i] + 0.04);
-  m[kRadius] = static_cast<float>(m[kRadius] * (stor[i] * 0.007 + 1));
-  m[kAngle] = static_cast<float>(stor[i] * 0.008 * (static_cast<double>(ballh) / 2) + m[kAngle]);
-  m[kX] = static_cast<float>(m[kRadius] * trig::cos(static_cast<double>(m[kAngle])) + cx());
-  m[kY] = static_cast<float>(m[kRadius] * trig::sin(static_cast<double>(m[kAngle])) + cy());
+  radius = static_cast<float>(radius * (stor[i] * 0.007 + 1));
+  angle = static_cast<float>(stor[i] * 0.008 * (static_cast<double>(ballh) / 2) + angle);
+  m[Meteor::kX] = static_cast<float>(radius * trig::cos(static_cast<double>(angle)) + cx());
+  m[Meteor::kY] = static_cast<float>(radius * trig::sin(static_cast<double>(angle)) + cy());
 }
 
 // A red saucer may turn into an attacker, one time in a hundred; the size
 // thresholds are strict.
 void kind_change(int i) {
   const int k = random(100);
-  float& kind = meteor[i][kKind];
-  if (k == 0 && kind == 1 && farg[i] == 12 && stor[i] > 2) kind = 0;
-  if (k == 0 && kind == 2 && farg[i] == 12 && stor[i] > 1) kind = 0;
-}
-
-// Draw the object by its kind; an attacker marks the frame and may fire.
-void draw_object(int i, std::int16_t& rod) {
-  const double x = meteor[i][kX];
-  const double y = meteor[i][kY];
-  const double size = stor[i];
-  const float kind = meteor[i][kKind];
-  const int colour = farg[i];
-  if (kind == 0) {
-    setcolor(colour - 8);
-    setfillstyle(1, colour);
-    rod = 1;
-    fillellipse(x, y, size + 2, size + 2);
-    ellipse(x, y, 0, 360, size + 1, size);
-    line(x - 4 * size, y, x + 4 * size, y);
-    attacker_fire(i);
-  } else if (kind == 1) {
-    setcolor(colour - 8);
-    setfillstyle(1, colour - 8);
-    fillellipse(x, y, size, size + ballh);
-  } else if (kind == 2) {
-    setcolor(colour - 8);
-    setfillstyle(1, colour);
-    fillellipse(x, y, size + ballh, size);
-  } else if (kind == 3) {
-    setcolor(0);
-    setfillstyle(6, 6);
-    fillellipse(x, y, size + 1, size);
-  }
+  float& kind = meteor[i][Meteor::kKind];
+  if (k == 0 && kind == kDarkSaucer && farg[i] == 12 && stor[i] > 2) kind = kAttacker;
+  if (k == 0 && kind == kBrightSaucer && farg[i] == 12 && stor[i] > 1) kind = kAttacker;
 }
 
 }  // namespace
@@ -128,20 +80,21 @@ void draw_object(int i, std::int16_t& rod) {
 void meteorer() {
   std::int16_t i = 0;
   std::int16_t ant = level;
-  if (ant > 19) ant = 20;
+  if (ant > kSlots - 1) ant = kSlots;
   std::int16_t rod = 0;
 
   while (i < ant) {
     sight_step();
     if (skott > 1) shoots();
     hit_test(i);
-    if (blow[i][5][1] != 0) {
+    if (blow[i][Blow::kState][Blow::kActive] != 0) {
       blow_meteor(i);  // may end the explosion and respawn the slot
-      meteor[i][kRadius] = static_cast<float>(getmaxx() + 50);
+      meteor[i][Meteor::kRadius] = static_cast<float>(getmaxx() + 50);
     }
     if (stor[i] != 0.0f) {
-      erase_object(i);
-      if (left_play_area(i) && blow[i][5][1] == 0) nollstall(i);
+      // Radius size + 3 covers both drawn radii of a wobbling saucer.
+      erase_object(i, 3, 3);
+      if (left_play_area(i) && blow[i][Blow::kState][Blow::kActive] == 0) nollstall(i);
       fly(i);
       kind_change(i);
       draw_object(i, rod);
@@ -150,7 +103,7 @@ void meteorer() {
   }
 
   // The remaining sight steps; an attacker on the screen keeps the shot live.
-  while (ant < 20) {
+  while (ant < kSlots) {
     sight_step();
     if (rod == 1) skott = 2;
     if (skott > 1) shoots();

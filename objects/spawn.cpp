@@ -7,7 +7,7 @@
 
 namespace kalvex {
 
-float meteor[kSlots][5] = {};
+float meteor[kSlots][Meteor::kFields] = {};
 std::int16_t farg[kSlots] = {};
 float stor[kSlots] = {};
 
@@ -28,14 +28,16 @@ std::int16_t saucer_colour(float draw) {
 // order. x and y keep the old object's last position, where the object loop
 // still has to erase it.
 void nollstall(int i) {
-  meteor[i][2] = static_cast<float>(random(6));
-  meteor[i][3] = static_cast<float>(random(360));
-  meteor[i][4] = static_cast<float>(random(100) + 1);
-  if (meteor[i][2] > 3) meteor[i][2] = 3;
+  float* m = meteor[i];
+  m[Meteor::kKind] = static_cast<float>(random(6));
+  m[Meteor::kAngle] = static_cast<float>(random(360));
+  m[Meteor::kRadius] = static_cast<float>(random(100) + 1);
+  // Draws 3, 4 and 5 are all meteors: half the objects are.
+  if (m[Meteor::kKind] > kMeteor) m[Meteor::kKind] = kMeteor;
   const auto draw = static_cast<float>(random(svart) + 1);
   farg[i] = saucer_colour(draw);
-  if (meteor[i][2] == 0) farg[i] = 12;  // every attacker is light red
-  if (meteor[i][2] == 3) farg[i] = 14;  // every meteor yellow
+  if (m[Meteor::kKind] == kAttacker) farg[i] = 12;  // every attacker is light red
+  if (m[Meteor::kKind] == kMeteor) farg[i] = 14;    // every meteor yellow
   stor[i] = 1.0f;
 }
 

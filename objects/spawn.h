@@ -6,9 +6,19 @@
 namespace kalvex {
 
 inline constexpr int kSlots = 20;
-// Row i: x, y, kind (0 attacker, 1 dark saucer, 2 bright saucer, 3 meteor),
-// angle, radius.
-extern float meteor[kSlots][5];
+
+// The fields of an object row: meteor[i][Meteor::kX] and so on.
+struct Meteor {
+  enum Field : int { kX, kY, kKind, kAngle, kRadius, kFields };
+};
+// The kinds, as meteor[i][Meteor::kKind] holds them.
+inline constexpr int kAttacker = 0;
+inline constexpr int kDarkSaucer = 1;
+inline constexpr int kBrightSaucer = 2;
+inline constexpr int kMeteor = 3;
+
+// Row i: x, y, kind, angle (radians) and radius about the vanishing point.
+extern float meteor[kSlots][Meteor::kFields];
 extern std::int16_t farg[kSlots];  // colour, 9..14
 extern float stor[kSlots];         // size; 0.0 while the slot explodes
 

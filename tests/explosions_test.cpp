@@ -24,8 +24,8 @@ class Explosions : public GameTest {
   // The object of slot i, at (x, y) in colour `colour`, is hit. kill is 2 so
   // that the hit does not draw the status line.
   void hit(int i, float x, float y, int colour = 12) {
-    meteor[i][0] = x;
-    meteor[i][1] = y;
+    meteor[i][Meteor::kX] = x;
+    meteor[i][Meteor::kY] = y;
     farg[i] = static_cast<std::int16_t>(colour);
     stor[i] = 0.0f;
     kill = 2;
@@ -64,10 +64,10 @@ TEST_F(Explosions, StartsOnTheObjectAndMovesItBelowTheScreen) {
       EXPECT_EQ(blow[3][k][0], c.particles[k].first) << c.x << " particle " << k;
       EXPECT_EQ(blow[3][k][1], c.particles[k].second) << c.x << " particle " << k;
     }
-    EXPECT_EQ(blow[3][5][0], c.row);
-    EXPECT_EQ(blow[3][5][1], 1);
-    EXPECT_EQ(meteor[3][0], c.x);
-    EXPECT_EQ(meteor[3][1], 504.0f);
+    EXPECT_EQ(blow[3][Blow::kState][Blow::kStartRow], c.row);
+    EXPECT_EQ(blow[3][Blow::kState][Blow::kActive], 1);
+    EXPECT_EQ(meteor[3][Meteor::kX], c.x);
+    EXPECT_EQ(meteor[3][Meteor::kY], 504.0f);
   }
   EXPECT_EQ(lit(), 0) << "nothing is drawn at the start";
 }
@@ -78,11 +78,11 @@ class ExplosionsEga : public GameTest {
 };
 
 TEST_F(ExplosionsEga, TheObjectGoesBelowTheShorterScreen) {
-  meteor[0][0] = 100.0f;
-  meteor[0][1] = 100.0f;
+  meteor[0][Meteor::kX] = 100.0f;
+  meteor[0][Meteor::kY] = 100.0f;
   kill = 2;
   kill_meteor(0);
-  EXPECT_EQ(meteor[0][1], 374.0f);
+  EXPECT_EQ(meteor[0][Meteor::kY], 374.0f);
 }
 
 // Each particle keeps its direction, and over many explosions uses its whole
@@ -153,14 +153,14 @@ TEST_F(Explosions, DrawnThirtyTimesThenRespawnedUnseen) {
   for (int call = 1; call <= 30; ++call) {
     blow_meteor(0);
     ASSERT_EQ(blow[0][2][1], 150 + call);
-    ASSERT_EQ(blow[0][5][1], 1) << "call " << call;
+    ASSERT_EQ(blow[0][Blow::kState][Blow::kActive], 1) << "call " << call;
     ASSERT_EQ(screen().px, particles({0}).px) << "call " << call;
   }
   EXPECT_EQ(stor[0], 0.0f);
   srand(77);
   blow_meteor(0);
-  EXPECT_EQ(blow[0][5][1], 0);
-  EXPECT_EQ(blow[0][5][0], 150) << "the start row stays";
+  EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 0);
+  EXPECT_EQ(blow[0][Blow::kState][Blow::kStartRow], 150) << "the start row stays";
   EXPECT_EQ(blow[0][2][1], 181) << "the particles stay where they were";
   EXPECT_EQ(lit(), 0) << "nothing of the explosion is left";
   // The respawn follows the step's eight draws.
@@ -169,11 +169,11 @@ TEST_F(Explosions, DrawnThirtyTimesThenRespawnedUnseen) {
   const float kind = static_cast<float>(std::min(random(6), 3));
   const float angle = static_cast<float>(random(360));
   const float radius = static_cast<float>(random(100) + 1);
-  EXPECT_EQ(meteor[0][2], kind);
-  EXPECT_EQ(meteor[0][3], angle);
-  EXPECT_EQ(meteor[0][4], radius);
+  EXPECT_EQ(meteor[0][Meteor::kKind], kind);
+  EXPECT_EQ(meteor[0][Meteor::kAngle], angle);
+  EXPECT_EQ(meteor[0][Meteor::kRadius], radius);
   EXPECT_EQ(stor[0], 1.0f);
-  EXPECT_EQ(meteor[0][1], 504.0f) << "the respawn leaves y alone";
+  EXPECT_EQ(meteor[0][Meteor::kY], 504.0f) << "the respawn leaves y alone";
 }
 
 TEST_F(Explosions, FilledInTheDarkShadeWithBlackOutlines) {
@@ -206,19 +206,19 @@ TEST_F(Explosions, SeveralAtOnce) {
   for (int frame = 0; frame < 60; ++frame) {
     for (int i = 0; i < 3; ++i)
       if (frame == 10 * i) {
-        meteor[i][0] = xs[i];
-        meteor[i][1] = 200.0f + 10.0f * static_cast<float>(i);
+        meteor[i][Meteor::kX] = xs[i];
+        meteor[i][Meteor::kY] = 200.0f + 10.0f * static_cast<float>(i);
         farg[i] = static_cast<std::int16_t>(colours[i]);
         kill = 2;
         kill_meteor(i);
       }
     std::vector<int> running;
     for (int i = 0; i < 3; ++i)
-      if (blow[i][5][1] != 0) {
+      if (blow[i][Blow::kState][Blow::kActive] != 0) {
         blow_meteor(i);
         ++steps[i];
-        if (blow[i][5][1] != 0) running.push_back(i);
-        EXPECT_EQ(blow[i][5][1] != 0, steps[i] <= 30) << "slot " << i << " step " << steps[i];
+        if (blow[i][Blow::kState][Blow::kActive] != 0) running.push_back(i);
+        EXPECT_EQ(blow[i][Blow::kState][Blow::kActive] != 0, steps[i] <= 30) << "slot " << i << " step " << steps[i];
         if (steps[i] <= 30) {
           EXPECT_EQ(blow[i][2][1], 200 + 10 * i + steps[i]);
         }
@@ -249,8 +249,8 @@ TEST_F(Explosions, StatusLineOnlyInPlay) {
     liv = 2;
     kill = c.kill;
     start = c.start;
-    meteor[0][0] = 300.0f;
-    meteor[0][1] = 200.0f;
+    meteor[0][Meteor::kX] = 300.0f;
+    meteor[0][Meteor::kY] = 200.0f;
     srand(5);
     kill_meteor(0);
     const int next = rand();
@@ -258,8 +258,8 @@ TEST_F(Explosions, StatusLineOnlyInPlay) {
     EXPECT_EQ(next == rand(), !c.redrawn) << "kill " << c.kill << " start " << c.start;
     EXPECT_EQ(px(0, 16), c.redrawn ? 1 : 0) << "kill " << c.kill << " start " << c.start;
     EXPECT_EQ(lit() > 0, c.redrawn) << "kill " << c.kill << " start " << c.start;
-    EXPECT_EQ(blow[0][5][1], 1);
-    EXPECT_EQ(meteor[0][1], 504.0f);
+    EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 1);
+    EXPECT_EQ(meteor[0][Meteor::kY], 504.0f);
   }
 }
 

@@ -39,9 +39,9 @@ class Hits : public GameTest {
 
   // A standing object for the hit test alone.
   void object(int i, float kind, int colour, float x, float y, float size) {
-    meteor[i][0] = x;
-    meteor[i][1] = y;
-    meteor[i][2] = kind;
+    meteor[i][Meteor::kX] = x;
+    meteor[i][Meteor::kY] = y;
+    meteor[i][Meteor::kKind] = kind;
     farg[i] = static_cast<std::int16_t>(colour);
     stor[i] = size;
   }
@@ -49,11 +49,11 @@ class Hits : public GameTest {
   // A flying object, shown at its polar position (angle, radius) around the
   // screen centre, as the last frame left it.
   void flying(int i, float kind, int colour, float angle, float radius, float size) {
-    meteor[i][2] = kind;
-    meteor[i][3] = angle;
-    meteor[i][4] = radius;
-    meteor[i][0] = static_cast<float>(radius * kalvex::trig::cos(static_cast<double>(angle)) + 319);
-    meteor[i][1] = static_cast<float>(radius * kalvex::trig::sin(static_cast<double>(angle)) + 239);
+    meteor[i][Meteor::kKind] = kind;
+    meteor[i][Meteor::kAngle] = angle;
+    meteor[i][Meteor::kRadius] = radius;
+    meteor[i][Meteor::kX] = static_cast<float>(radius * kalvex::trig::cos(static_cast<double>(angle)) + 319);
+    meteor[i][Meteor::kY] = static_cast<float>(radius * kalvex::trig::sin(static_cast<double>(angle)) + 239);
     farg[i] = static_cast<std::int16_t>(colour);
     stor[i] = size;
   }
@@ -86,8 +86,8 @@ std::uint32_t first_seed(Pred pred) {
 // under the sight is hit one frame later.
 TEST_F(Hits, AShotHitsTheFrameAfterItIsFired) {
   flying(0, 2.0f, 11, 0.0f, 100.0f, 1.0f);
-  shipx = meteor[0][0];
-  shipy = meteor[0][1];
+  shipx = meteor[0][Meteor::kX];
+  shipy = meteor[0][Meteor::kY];
   plat::keys().push(plat::Keystroke::character(' '));
   meteorer();
   EXPECT_EQ(poang, 0.0f);
@@ -96,7 +96,7 @@ TEST_F(Hits, AShotHitsTheFrameAfterItIsFired) {
   meteorer();
   EXPECT_EQ(poang, 80.0f);
   EXPECT_EQ(stor[0], 0.0f);
-  EXPECT_EQ(blow[0][5][1], 1);
+  EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 1);
 }
 
 // Space left in force with no attacker about: a new shot every tenth frame,
@@ -155,7 +155,7 @@ TEST_F(Hits, TheHitBoxIsOpen) {
     kill = 2;
     hit_test(0);
     EXPECT_EQ(stor[0] == 0.0f, c.hit) << c.sx << "," << c.sy << " shot " << c.shot;
-    EXPECT_EQ(blow[0][5][1] == 1, c.hit) << c.sx << "," << c.sy << " shot " << c.shot;
+    EXPECT_EQ(blow[0][Blow::kState][Blow::kActive] == 1, c.hit) << c.sx << "," << c.sy << " shot " << c.shot;
     EXPECT_EQ(poang, c.hit ? 10.0f : 0.0f) << c.sx << "," << c.sy << " shot " << c.shot;
   }
 }
@@ -250,20 +250,20 @@ TEST_F(Hits, ScoreBelowZeroShowsItsSign) {
 TEST_F(Hits, OverlappingObjectsAndNoSecondHit) {
   flying(0, 3.0f, 14, 0.0f, 100.0f, 1.5f);
   flying(1, 2.0f, 13, 0.0f, 100.5f, 1.5f);
-  shipx = meteor[0][0];
-  shipy = meteor[0][1];
+  shipx = meteor[0][Meteor::kX];
+  shipy = meteor[0][Meteor::kY];
   skott = 2;
   meteorer();
   EXPECT_EQ(poang, 90.0f);
-  EXPECT_EQ(blow[0][5][1], 1);
-  EXPECT_EQ(blow[1][5][1], 1);
-  const std::int16_t row0 = blow[0][5][0], row1 = blow[1][5][0];
+  EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 1);
+  EXPECT_EQ(blow[1][Blow::kState][Blow::kActive], 1);
+  const std::int16_t row0 = blow[0][Blow::kState][Blow::kStartRow], row1 = blow[1][Blow::kState][Blow::kStartRow];
   for (int frame = 2; frame <= 9; ++frame) {
     ASSERT_GT(skott, 1) << "the shot is still live";
     meteorer();
     EXPECT_EQ(poang, 90.0f) << "frame " << frame;
-    EXPECT_EQ(blow[0][5][0], row0);
-    EXPECT_EQ(blow[1][5][0], row1);
+    EXPECT_EQ(blow[0][Blow::kState][Blow::kStartRow], row0);
+    EXPECT_EQ(blow[1][Blow::kState][Blow::kStartRow], row1);
     EXPECT_EQ(blow[0][2][1], row0 + frame) << "the explosion runs on";
     EXPECT_EQ(stor[0], 0.0f);
   }
@@ -273,20 +273,20 @@ TEST_F(Hits, OverlappingObjectsAndNoSecondHit) {
 // the same iteration's leave test spawns the slot a second time, and that
 // object flies and is drawn in this very frame.
 TEST_F(Hits, AnEndingExplosionRespawnsTwiceAndDraws) {
-  meteor[0][0] = 300.0f;
-  meteor[0][1] = 200.0f;
+  meteor[0][Meteor::kX] = 300.0f;
+  meteor[0][Meteor::kY] = 200.0f;
   farg[0] = 12;
   kill = 2;
   kill_meteor(0);
   kill = 0;
   svart = 10;
-  blow[0][2][1] = static_cast<std::int16_t>(blow[0][5][0] + 30);  // the next step ends it
+  blow[0][2][1] = static_cast<std::int16_t>(blow[0][Blow::kState][Blow::kStartRow] + 30);  // the next step ends it
   ballh = 0.0f;
   cls(0);
   const std::uint32_t seed = 3;
   srand(seed);
   meteorer();
-  EXPECT_EQ(blow[0][5][1], 0);
+  EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 0);
   // Replay: eight drift draws, a first spawn of four, then the second spawn.
   srand(seed);
   for (int n = 0; n < 9; ++n) rand();
@@ -296,14 +296,14 @@ TEST_F(Hits, AnEndingExplosionRespawnsTwiceAndDraws) {
   const float kind = static_cast<float>(std::min(random(6), 3));
   const float angle = static_cast<float>(random(360));
   const float radius = static_cast<float>(random(100) + 1);
-  EXPECT_EQ(meteor[0][3], angle);
+  EXPECT_EQ(meteor[0][Meteor::kAngle], angle);
   EXPECT_EQ(stor[0], 1.04f);
-  EXPECT_EQ(meteor[0][4], flown(radius, 1.0f));
-  EXPECT_EQ(meteor[0][2], kind);
+  EXPECT_EQ(meteor[0][Meteor::kRadius], flown(radius, 1.0f));
+  EXPECT_EQ(meteor[0][Meteor::kKind], kind);
   EXPECT_NE(angle, first_angle) << "pick a seed whose two spawns differ";
   // Drawn where it now flies.
-  const int x = static_cast<int>(meteor[0][0]);
-  const int y = static_cast<int>(meteor[0][1]);
+  const int x = static_cast<int>(meteor[0][Meteor::kX]);
+  const int y = static_cast<int>(meteor[0][Meteor::kY]);
   int near = 0;
   for (int dy = -3; dy <= 3; ++dy)
     for (int dx = -6; dx <= 6; ++dx) near += px(x + dx, y + dy) != 0;
@@ -332,10 +332,10 @@ TEST_F(Hits, FiresOnlyAboveSizeThreeAndInPlay) {
     cls(0);
     kill = c.kill;
     object(0, 0.0f, 12, 300.0f, 200.0f, c.size);
-    meteor[0][4] = 50.0f;
+    meteor[0][Meteor::kRadius] = 50.0f;
     srand(seed);
     attacker_fire(0);
-    EXPECT_EQ(meteor[0][4], c.fires ? static_cast<float>(50.0 + c.size) : 50.0f) << c.size;
+    EXPECT_EQ(meteor[0][Meteor::kRadius], c.fires ? static_cast<float>(50.0 + c.size) : 50.0f) << c.size;
     EXPECT_EQ(px(0, 16), c.fires ? 7 : 0) << c.size;
     EXPECT_EQ(liv, 3);
   }
@@ -347,12 +347,12 @@ TEST_F(Hits, TheFirstShotComesInTheFiftyFirstFrame) {
   flying(0, 0.0f, 12, 0.0f, 20.0f, 1.0f);
   for (int frame = 1; frame <= 51; ++frame) {
     const float size = stor[0];
-    const float radius = meteor[0][4];
+    const float radius = meteor[0][Meteor::kRadius];
     meteorer();
     ASSERT_EQ(stor[0], grown(size));
     const float expected = frame <= 50 ? flown(radius, size)
                                        : static_cast<float>(static_cast<double>(grown(size)) + flown(radius, size));
-    ASSERT_EQ(meteor[0][4], expected) << "frame " << frame;
+    ASSERT_EQ(meteor[0][Meteor::kRadius], expected) << "frame " << frame;
     if (frame == 50) {
       EXPECT_EQ(stor[0], 2.999998f);
     }
@@ -371,7 +371,7 @@ TEST_F(Hits, WhatAFiringDraws) {
     return j != 0 && a == 1 && b == 0;
   });
   object(0, 0.0f, 12, 300.7f, 200.6f, 3.5f);
-  meteor[0][4] = 80.0f;
+  meteor[0][Meteor::kRadius] = 80.0f;
   srand(seed);
   attacker_fire(0);
   plat::Surface ref = blank();
@@ -381,7 +381,7 @@ TEST_F(Hits, WhatAFiringDraws) {
   plat::draw_ellipse(ref, 300, 200, 0, 360, 2, 1, 15);  // horizontal 2, vertical 1
   plat::draw_line(ref, 297, 200, 304, 200, 15);
   EXPECT_EQ(screen().px, ref.px);
-  EXPECT_EQ(meteor[0][4], 83.5f);
+  EXPECT_EQ(meteor[0][Meteor::kRadius], 83.5f);
   // Three draws, no more.
   const int next = rand();
   srand(seed);
@@ -422,8 +422,8 @@ TEST_F(Hits, TheForcedShotHitsABlueSaucer) {
     skott = 0;
     flying(0, 0.0f, 12, 3.0f, 60.0f, 1.0f);
     flying(1, 1.0f, 9, 0.0f, 100.0f, 1.0f);
-    shipx = meteor[1][0];
-    shipy = meteor[1][1];
+    shipx = meteor[1][Meteor::kX];
+    shipy = meteor[1][Meteor::kY];
     meteorer();
     meteorer();
     EXPECT_EQ(poang, lv < 20 ? -40.0f : 0.0f) << "level " << lv;
@@ -453,8 +453,8 @@ TEST_F(Hits, AtMostOneShipAFrame) {
   frame(seed, true);
   EXPECT_EQ(liv, 2);
   EXPECT_EQ(kill, 2);
-  EXPECT_EQ(meteor[1][4], flown(60.0f, 4.0f)) << "the second attacker did not fire";
-  EXPECT_EQ(meteor[0][4], static_cast<float>(static_cast<double>(grown(4.0f)) + flown(60.0f, 4.0f)));
+  EXPECT_EQ(meteor[1][Meteor::kRadius], flown(60.0f, 4.0f)) << "the second attacker did not fire";
+  EXPECT_EQ(meteor[0][Meteor::kRadius], static_cast<float>(static_cast<double>(grown(4.0f)) + flown(60.0f, 4.0f)));
 }
 
 // Shooting a blue saucer and being hit by an attacker in one frame costs two
@@ -469,8 +469,8 @@ TEST_F(Hits, BlueSaucerAndAttackerInOneFrame) {
     hast = -2.0f;
     flying(0, 2.0f, 9, 0.0f, 100.0f, 1.0f);
     flying(1, 0.0f, 12, 2.0f, 60.0f, 4.0f);
-    shipx = meteor[0][0];
-    shipy = meteor[0][1];
+    shipx = meteor[0][Meteor::kX];
+    shipy = meteor[0][Meteor::kY];
     skott = 2;
     srand(seed);
     meteorer();

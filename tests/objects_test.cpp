@@ -84,18 +84,18 @@ TEST_F(Spawn, KindAndColourFromTheDraws) {
       return kd == c.kind_draw && cd == c.colour_draw;
     });
     svart = c.svart;
-    meteor[5][0] = 123.25f;
-    meteor[5][1] = -7.5f;
+    meteor[5][Meteor::kX] = 123.25f;
+    meteor[5][Meteor::kY] = -7.5f;
     nollstall(5);
     const auto where = ::testing::Message() << "svart " << c.svart << " kind draw " << c.kind_draw
                                             << " colour draw " << c.colour_draw << " seed " << seed;
-    EXPECT_EQ(meteor[5][2], c.kind) << where;
+    EXPECT_EQ(meteor[5][Meteor::kKind], c.kind) << where;
     EXPECT_EQ(farg[5], c.colour) << where;
-    EXPECT_EQ(meteor[5][3], static_cast<float>(angle)) << where;
-    EXPECT_EQ(meteor[5][4], static_cast<float>(radius)) << where;
+    EXPECT_EQ(meteor[5][Meteor::kAngle], static_cast<float>(angle)) << where;
+    EXPECT_EQ(meteor[5][Meteor::kRadius], static_cast<float>(radius)) << where;
     EXPECT_EQ(stor[5], 1.0f) << where;
-    EXPECT_EQ(meteor[5][0], 123.25f) << where;
-    EXPECT_EQ(meteor[5][1], -7.5f) << where;
+    EXPECT_EQ(meteor[5][Meteor::kX], 123.25f) << where;
+    EXPECT_EQ(meteor[5][Meteor::kY], -7.5f) << where;
     EXPECT_EQ(rand(), fifth) << where << ": a spawn takes exactly four draws";
   }
 }
@@ -108,9 +108,9 @@ TEST_F(Spawn, RangesOverManySpawns) {
   for (int n = 0; n < 20000; ++n) {
     const int i = n % kSlots;
     nollstall(i);
-    const float kind = meteor[i][2];
-    const float angle = meteor[i][3];
-    const float radius = meteor[i][4];
+    const float kind = meteor[i][Meteor::kKind];
+    const float angle = meteor[i][Meteor::kAngle];
+    const float radius = meteor[i][Meteor::kRadius];
     ASSERT_TRUE(kind == 0 || kind == 1 || kind == 2 || kind == 3) << kind;
     ASSERT_TRUE(angle >= 0 && angle < 360 && angle == static_cast<float>(static_cast<int>(angle))) << angle;
     ASSERT_TRUE(radius >= 1 && radius <= 100 && radius == static_cast<float>(static_cast<int>(radius))) << radius;
@@ -153,11 +153,11 @@ class Loop : public GameTest {
 
   static void place(int i, float kind, std::int16_t colour, float size, float x, float y, float radius,
                     float angle) {
-    meteor[i][0] = x;
-    meteor[i][1] = y;
-    meteor[i][2] = kind;
-    meteor[i][3] = angle;
-    meteor[i][4] = radius;
+    meteor[i][Meteor::kX] = x;
+    meteor[i][Meteor::kY] = y;
+    meteor[i][Meteor::kKind] = kind;
+    meteor[i][Meteor::kAngle] = angle;
+    meteor[i][Meteor::kRadius] = radius;
     farg[i] = colour;
     stor[i] = size;
   }
@@ -261,21 +261,21 @@ TEST_F(Loop, LeaveTestBounds) {
     place(0, 3, 14, c.size, c.x, c.y, 300.0f, 0.0f);
     if (c.exploding) {
       for (auto& p : blow[0]) p[0] = 100, p[1] = 200;
-      blow[0][5][0] = 200;
-      blow[0][5][1] = 1;
+      blow[0][Blow::kState][Blow::kStartRow] = 200;
+      blow[0][Blow::kState][Blow::kActive] = 1;
     }
     meteorer();
     const auto where = ::testing::Message() << "size " << c.size << " at (" << c.x << ", " << c.y << ")";
     if (c.respawned) {
       EXPECT_EQ(stor[0], grown(1)) << where;
-      EXPECT_LE(meteor[0][4], 101.0f) << where;
+      EXPECT_LE(meteor[0][Meteor::kRadius], 101.0f) << where;
     } else {
       EXPECT_EQ(stor[0], static_cast<float>(static_cast<double>(c.size) + 0.04)) << where;
-      EXPECT_GT(meteor[0][4], c.exploding ? 689.0f : 300.0f) << where;
-      EXPECT_EQ(meteor[0][2], 3.0f) << where;
+      EXPECT_GT(meteor[0][Meteor::kRadius], c.exploding ? 689.0f : 300.0f) << where;
+      EXPECT_EQ(meteor[0][Meteor::kKind], 3.0f) << where;
     }
     if (c.exploding) {
-      EXPECT_EQ(blow[0][5][1], 1) << where;
+      EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 1) << where;
     }
   }
 }
@@ -310,7 +310,7 @@ TEST_F(Loop, RedSaucerTurnsIntoAttacker) {
     place(0, c.kind, c.colour, c.size, 319.0f, 239.0f, 20.0f, 0.0f);
     seed_where([&] { return (random(100) == 0) == c.draw_zero; });
     meteorer();
-    EXPECT_EQ(meteor[0][2], c.after) << "kind " << c.kind << " colour " << c.colour << " size " << stor[0]
+    EXPECT_EQ(meteor[0][Meteor::kKind], c.after) << "kind " << c.kind << " colour " << c.colour << " size " << stor[0]
                                      << " draw zero " << c.draw_zero;
     EXPECT_EQ(farg[0], c.colour);
   }
@@ -323,8 +323,8 @@ TEST_F(Loop, NegativeSaucerRadiusDrawsAsZero) {
     ballh = -2.02f;
     place(0, kind, 11, 1.0f, 419.0f, 239.0f, 100.0f, 0.0f);
     meteorer();
-    const int x = static_cast<int>(meteor[0][0]);
-    const int y = static_cast<int>(meteor[0][1]);
+    const int x = static_cast<int>(meteor[0][Meteor::kX]);
+    const int y = static_cast<int>(meteor[0][Meteor::kY]);
     const std::vector<int> drawn = window(x - 6, y - 6, x + 6, y + 6);
     cls(0);
     setcolor(3);
@@ -361,8 +361,8 @@ TEST_F(Loop, EraseLeavesNothingOfTheLastDrawing) {
         meteorer();
         const auto where = ::testing::Message() << "kind " << k.kind << " size " << size << " ballh " << h;
         ASSERT_EQ(kill, 0) << where;
-        const int x = static_cast<int>(meteor[0][0]);
-        const int y = static_cast<int>(meteor[0][1]);
+        const int x = static_cast<int>(meteor[0][Meteor::kX]);
+        const int y = static_cast<int>(meteor[0][Meteor::kY]);
         const int dx = static_cast<int>(4 * stor[0]) + 8;
         const int dy = static_cast<int>(stor[0]) + 8;
         // A small meteor's hatching may miss every pixel of its interior.
@@ -371,10 +371,10 @@ TEST_F(Loop, EraseLeavesNothingOfTheLastDrawing) {
         }
         // The next frame draws it on the far side of the centre, away from here.
         kill = 2;
-        meteor[0][3] = static_cast<float>(meteor[0][3] + 3.14159);
+        meteor[0][Meteor::kAngle] = static_cast<float>(meteor[0][Meteor::kAngle] + 3.14159);
         meteorer();
         EXPECT_EQ(lit_around(x, y, dx, dy), 0) << where;
-        EXPECT_LT(meteor[0][0], 300.0f) << where;
+        EXPECT_LT(meteor[0][Meteor::kX], 300.0f) << where;
       }
     }
   }
@@ -395,8 +395,8 @@ TEST_F(Loop, NewSlotAtTheCornerIsRespawned) {
   EXPECT_EQ(px(0, 1), 0);
   EXPECT_EQ(px(4, 4), 7);
   EXPECT_EQ(stor[2], grown(1));
-  EXPECT_LE(meteor[2][4], 101.0f);
-  EXPECT_NE(meteor[2][0], 0.0f);
+  EXPECT_LE(meteor[2][Meteor::kRadius], 101.0f);
+  EXPECT_NE(meteor[2][Meteor::kX], 0.0f);
 }
 
 
@@ -406,17 +406,17 @@ TEST_F(Loop, NewSlotAtTheCornerIsRespawned) {
 TEST_F(Loop, ExplodingSlotIsNotRespawnedByTheLeaveTest) {
   level = 2;
   place(0, 3, 14, 1.0f, 300.0f, 504.0f, 40.0f, 2.0f);  // below the bottom bound
-  blow[0][5][0] = 150;
-  blow[0][5][1] = 1;
+  blow[0][Blow::kState][Blow::kStartRow] = 150;
+  blow[0][Blow::kState][Blow::kActive] = 1;
   for (int k = 0; k < 5; ++k) {
     blow[0][k][0] = 200;
     blow[0][k][1] = 150;
   }
   meteorer();
-  EXPECT_EQ(blow[0][5][1], 1);
-  EXPECT_EQ(meteor[0][2], 3.0f);  // no new kind
-  EXPECT_EQ(meteor[0][3], 2.0f);      // no new angle (no swirl: ballh is 0)
-  EXPECT_GT(meteor[0][4], 639 + 50);  // held off the screen, then grown
+  EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 1);
+  EXPECT_EQ(meteor[0][Meteor::kKind], 3.0f);  // no new kind
+  EXPECT_EQ(meteor[0][Meteor::kAngle], 2.0f);      // no new angle (no swirl: ballh is 0)
+  EXPECT_GT(meteor[0][Meteor::kRadius], 639 + 50);  // held off the screen, then grown
   EXPECT_EQ(stor[0], grown(1));
 }
 // In the first game, slot 2 comes into play at the first level-up (the 122nd

@@ -379,12 +379,12 @@ TEST(TraceLine, KeysInOrderAndValuesAsTheGlobalsHold) {
   kalvex::skott = 10;
   kalvex::ballh = -2.02f;
   kalvex::ballhv = 1;
-  kalvex::meteor[19][4] = 3.25f;
-  kalvex::meteor[0][0] = 319.5f;
+  kalvex::meteor[19][kalvex::Meteor::kRadius] = 3.25f;
+  kalvex::meteor[0][kalvex::Meteor::kX] = 319.5f;
   kalvex::farg[3] = 12;
   kalvex::stor[5] = std::numeric_limits<float>::quiet_NaN();
-  kalvex::blow[19][5][1] = -7;
-  kalvex::star[199][4] = 6.28318548f;
+  kalvex::blow[19][kalvex::Blow::kState][kalvex::Blow::kActive] = -7;
+  kalvex::star[199][kalvex::Star::kAngle] = 6.28318548f;
   plat::screen().resize(3, 2);
   plat::screen().set(1, 1, 9);
 

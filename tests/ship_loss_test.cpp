@@ -61,16 +61,16 @@ TEST_F(ShipLossCalls, RitaKillRespawnsEverySlot) {
   kill = 2;
   svart = 10;
   for (int i = 0; i < kSlots; ++i) {
-    meteor[i][0] = 10.0f * static_cast<float>(i);
-    meteor[i][1] = 504.0f;
-    meteor[i][2] = 0.0f;
-    meteor[i][3] = 0.5f;
-    meteor[i][4] = 689.0f;
+    meteor[i][Meteor::kX] = 10.0f * static_cast<float>(i);
+    meteor[i][Meteor::kY] = 504.0f;
+    meteor[i][Meteor::kKind] = 0.0f;
+    meteor[i][Meteor::kAngle] = 0.5f;
+    meteor[i][Meteor::kRadius] = 689.0f;
     stor[i] = i % 2 ? 0.0f : 4.2f;
     farg[i] = 12;
   }
-  meteor[3][0] = 300.0f;
-  meteor[3][1] = 200.0f;
+  meteor[3][Meteor::kX] = 300.0f;
+  meteor[3][Meteor::kY] = 200.0f;
   kill = 2;
   kill_meteor(3);
   kill = 2;
@@ -82,15 +82,15 @@ TEST_F(ShipLossCalls, RitaKillRespawnsEverySlot) {
   EXPECT_EQ(kill, 0);
   for (int i = 0; i < kSlots; ++i) {
     EXPECT_EQ(stor[i], 1.0f) << i;
-    EXPECT_EQ(meteor[i][0], i == 3 ? 300.0f : 10.0f * static_cast<float>(i)) << i;
-    EXPECT_EQ(meteor[i][1], 504.0f) << i;
-    const float r = meteor[i][4], a = meteor[i][3], k = meteor[i][2];
+    EXPECT_EQ(meteor[i][Meteor::kX], i == 3 ? 300.0f : 10.0f * static_cast<float>(i)) << i;
+    EXPECT_EQ(meteor[i][Meteor::kY], 504.0f) << i;
+    const float r = meteor[i][Meteor::kRadius], a = meteor[i][Meteor::kAngle], k = meteor[i][Meteor::kKind];
     EXPECT_TRUE(r >= 1 && r <= 100 && r == std::floor(r)) << i << " radius " << r;
     EXPECT_TRUE(a >= 0 && a <= 359 && a == std::floor(a)) << i << " angle " << a;
     EXPECT_TRUE(k == 0 || k == 1 || k == 2 || k == 3) << i;
   }
   EXPECT_EQ(std::memcmp(before, blow, sizeof blow), 0) << "explosions carry on";
-  EXPECT_EQ(blow[3][5][1], 1);
+  EXPECT_EQ(blow[3][Blow::kState][Blow::kActive], 1);
   EXPECT_EQ(px(0, 16), 1) << "status line drawn";
 }
 
@@ -99,9 +99,9 @@ TEST_F(ShipLossCalls, RitaKillRespawnsEverySlot) {
 struct Snapshot {
   std::int16_t liv, kill, start, level, skott;
   float hast, levelrakn, poang, shipx, shipy;
-  float meteor[kSlots][5];
+  float meteor[kSlots][Meteor::kFields];
   float stor[kSlots];
-  std::int16_t blow[kSlots][6][2];
+  std::int16_t blow[kSlots][Blow::kPairs][2];
 };
 
 // Runs the game's own driver on a headless screen: counts frames (each 40 ms
@@ -197,12 +197,12 @@ TEST_F(ShipLoss, AHighGateValueKeepsTheGateOpen) {
 TEST_F(ShipLoss, ABlueSaucerTakesTheLastShip) {
   game.hooks[250] = [] {
     liv = 0;
-    meteor[0][0] = shipx;
-    meteor[0][1] = shipy;
-    meteor[0][2] = 1.0f;
+    meteor[0][Meteor::kX] = shipx;
+    meteor[0][Meteor::kY] = shipy;
+    meteor[0][Meteor::kKind] = 1.0f;
     farg[0] = 9;
     stor[0] = 1.0f;
-    blow[0][5][1] = 0;
+    blow[0][Blow::kState][Blow::kActive] = 0;
     skott = 2;
   };
   game.run(260);

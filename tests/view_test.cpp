@@ -135,8 +135,8 @@ TEST_F(Stars, PatternByAge) {
     cls(0);
     all_stars(400.5f, 239.5f, c.age, 100.0f, 0.0f);
     stars();
-    const int x = static_cast<int>(star[0][0]);
-    const int y = static_cast<int>(star[0][1]);
+    const int x = static_cast<int>(star[0][Star::kX]);
+    const int y = static_cast<int>(star[0][Star::kY]);
     const auto pic = picture(x, y);
     EXPECT_EQ(pic.size(), c.pixels) << "age " << c.age;
     EXPECT_EQ(px(x, y), c.centre) << "age " << c.age;
@@ -160,7 +160,7 @@ TEST_F(Stars, LifeLeavesNoTrace) {
   const std::pair<int, float> ages[] = {{20, 1.0f}, {41, 2.0f}, {61, 3.0f}, {81, 4.0f}, {100, 5.0f}, {120, 6.0f}};
   for (int frame = 1; frame <= 190; ++frame) {
     stars();
-    const float age = star[0][2];
+    const float age = star[0][Star::kAge];
     std::size_t expected = 1;
     if (frame >= 121) {
       expected = 17;
@@ -168,9 +168,9 @@ TEST_F(Stars, LifeLeavesNoTrace) {
       expected = 5;
     }
     const int centre = frame <= 41 ? 8 : frame <= 81 ? 7 : 15;
-    const auto pic = picture(static_cast<int>(star[0][0]), static_cast<int>(star[0][1]));
+    const auto pic = picture(static_cast<int>(star[0][Star::kX]), static_cast<int>(star[0][Star::kY]));
     ASSERT_EQ(pic.size(), expected) << "frame " << frame;
-    ASSERT_EQ(px(static_cast<int>(star[0][0]), static_cast<int>(star[0][1])), centre) << "frame " << frame;
+    ASSERT_EQ(px(static_cast<int>(star[0][Star::kX]), static_cast<int>(star[0][Star::kY])), centre) << "frame " << frame;
     for (auto [moves, a] : ages) {
       if (frame == moves) {
         EXPECT_GE(age, a) << "moves " << moves;
@@ -202,7 +202,7 @@ TEST_F(Stars, AreaLimits) {
     level = c.lvl;
     all_stars(c.x, c.y, 3.0f, 100.0f, 0.5f);
     stars();
-    const bool respawned = star[0][2] < 1.0f;  // a fresh star has age 0.05
+    const bool respawned = star[0][Star::kAge] < 1.0f;  // a fresh star has age 0.05
     EXPECT_EQ(respawned, c.respawned) << "level " << c.lvl << " at " << c.x << "," << c.y;
   }
 }
@@ -228,11 +228,11 @@ TEST_F(Stars, RespawnedStarIsDrawnWhereItMoved) {
     const auto r = static_cast<float>(r0 * (1 + age * 0.002));
     const float x = static_cast<float>(r * kalvex::trig::cos(static_cast<double>(a)) + 319.0f);
     const float y = static_cast<float>(r * kalvex::trig::sin(static_cast<double>(a)) + 239.0f);
-    ASSERT_EQ(star[i][2], age) << "star " << i;
-    ASSERT_EQ(star[i][3], r) << "star " << i;
-    ASSERT_EQ(star[i][4], a) << "star " << i;
-    ASSERT_EQ(star[i][0], x) << "star " << i;
-    ASSERT_EQ(star[i][1], y) << "star " << i;
+    ASSERT_EQ(star[i][Star::kAge], age) << "star " << i;
+    ASSERT_EQ(star[i][Star::kRadius], r) << "star " << i;
+    ASSERT_EQ(star[i][Star::kAngle], a) << "star " << i;
+    ASSERT_EQ(star[i][Star::kX], x) << "star " << i;
+    ASSERT_EQ(star[i][Star::kY], y) << "star " << i;
     ASSERT_TRUE(x != x0 || y != y0);
     drawn.emplace_back(static_cast<int>(x), static_cast<int>(y));
   }
@@ -285,7 +285,7 @@ TEST_F(Stars, FirstFrameRespawnsStarsOutsideTheArea) {
     const bool out = before[i][1] < 40 || before[i][1] > 449;
     outside += out;
     const auto moved_radius = static_cast<float>(before[i][3] * (1 + 0.05f * 0.002));
-    const bool kept = star[i][3] == moved_radius && before[i][0] >= 20 && before[i][0] <= 619;
+    const bool kept = star[i][Star::kRadius] == moved_radius && before[i][0] >= 20 && before[i][0] <= 619;
     EXPECT_EQ(kept, !out) << "star " << i << " y " << before[i][1];
   }
   EXPECT_GT(outside, 0);

@@ -15,11 +15,11 @@
 
 namespace kalvex {
 
-float star[kStars][5] = {};
+float star[kStars][Star::kFields] = {};
 
 namespace {
 
-enum Field { kX, kY, kAge, kRadius, kAngle };
+using enum Star::Field;
 
 struct Offset {
   int dx, dy;

@@ -179,7 +179,7 @@ void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick
   put(out, ",\"meteor\":[");
   for (int i = 0; i < kSlots; ++i) {
     if (i) out += ',';
-    put_floats(out, meteor[i], 5);
+    put_floats(out, meteor[i], Meteor::kFields);
   }
   put(out, "],\"farg\":");
   put_ints(out, farg, kSlots);
@@ -189,7 +189,7 @@ void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick
   for (int i = 0; i < kSlots; ++i) {
     if (i) out += ',';
     out += '[';
-    for (int k = 0; k < 6; ++k) {
+    for (int k = 0; k < Blow::kPairs; ++k) {
       if (k) out += ',';
       put_ints(out, blow[i][k], 2);
     }
@@ -205,7 +205,7 @@ void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick
     put(out, ",\"star\":[");
     for (int i = 0; i < kStars; ++i) {
       if (i) out += ',';
-      put_floats(out, star[i], 5);
+      put_floats(out, star[i], Star::kFields);
     }
     out += ']';
   }
