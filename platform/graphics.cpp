@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/end_signals.h"
 #include "platform/raster.h"
 
 namespace kalvex {
@@ -27,20 +28,27 @@ DrawState g;
 const plat::Pattern& current_pattern() { return *plat::fill_pattern(g.fill_pattern); }
 
 // One key from the terminal, without echo. Returns at once when standard input
-// is not a terminal or is at its end, so a script or a pipe never hangs here.
+// is not a terminal, is at its end or belongs to another process group (a
+// background job), so a script or a pipe never hangs here. The terminal's
+// settings are put back on every way out, a signal that ends the program
+// (which then ends with status 1) included.
 void wait_terminal_key() {
-  if (!isatty(STDIN_FILENO)) return;
-  termios saved{};
+  if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  static termios saved{};
   if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  plat::end_signals::keep_terminal(&saved);
+  plat::end_signals::install(1, 0);
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
     char key = 0;
     [[maybe_unused]] ssize_t n = read(STDIN_FILENO, &key, 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   }
+  plat::end_signals::restore();
+  plat::end_signals::keep_terminal(nullptr);
 }
 
 }  // namespace

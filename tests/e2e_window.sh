@@ -11,7 +11,9 @@
 # ends with status 1; with one, its window appears at 2x, a key leaves the
 # instruction screen and the play-area frame shows in its colours at the right
 # places, the picture stays pillarboxed after a resize, a close request ends
-# the program with status 0, and so do SIGTERM and SIGINT.
+# the program with status 0, and so do SIGTERM, SIGINT and SIGHUP, also while
+# the X server is stopped and does not answer; losing the X server ends it
+# with one line and status 0.
 # Exit status: 0 passed, 1 failed, 77 a tool is missing (skipped).
 set -euo pipefail
 
@@ -37,6 +39,7 @@ xvfb_pid=
 game_pid=
 cleanup() {
   if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill -CONT "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
 }
@@ -53,12 +56,22 @@ status=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$KALVEX" \
   </dev/null >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err" || status=$?
 [ "$status" -eq 1 ] || fail "without a display: status $status, expected 1"
-expected=$'Graphics error: no display found (is DISPLAY set?)\nPress any key to halt:'
+expected=$'Graphics error: no display found (DISPLAY is not set)\nPress any key to halt:'
 [ "$(cat "$WORK/nodisplay.out")" = "$expected" ] ||
   fail "without a display, standard output was: $(cat "$WORK/nodisplay.out")"
 [ ! -s "$WORK/nodisplay.err" ] ||
   fail "without a display, standard error was: $(cat "$WORK/nodisplay.err")"
 echo "ok: no display -> status 1 and only the game's message"
+
+# A display that is named but cannot be reached is named in the message.
+status=0
+env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:59999 timeout 20 "$KALVEX" \
+  </dev/null >"$WORK/nodisplay.out" 2>"$WORK/nodisplay.err" || status=$?
+[ "$status" -eq 1 ] || fail "with an unreachable display: status $status, expected 1"
+expected=$'Graphics error: cannot reach the display \':59999\' named by DISPLAY\nPress any key to halt:'
+[ "$(cat "$WORK/nodisplay.out")" = "$expected" ] ||
+  fail "with an unreachable display, standard output was: $(cat "$WORK/nodisplay.out")"
+echo "ok: unreachable display -> status 1 and a message naming it"
 
 # --- The X server, on a display number that no other server uses: a random
 # one from a high range whose lock file is absent, tried again with another
@@ -90,13 +103,13 @@ done
 export DISPLAY=":$display"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
-# start_game: starts the program with SIGINT and SIGTERM at their defaults
+# start_game: starts the program with SIGINT, SIGTERM and SIGHUP at their defaults
 # (a background job would otherwise ignore SIGINT), waits for its window and
 # sets game_pid, win and start_ms (start to visible window).
 start_game() {
   local t0
   t0=$(now_ms)
-  env --default-signal=INT,TERM "$KALVEX" </dev/null >"$WORK/game.out" 2>"$WORK/game.err" &
+  env --default-signal=INT,TERM,HUP "$KALVEX" </dev/null >"$WORK/game.out" 2>"$WORK/game.err" &
   game_pid=$!
   win=
   local deadline=$((t0 + 20000))
@@ -233,5 +246,30 @@ expect_exit 5 "SIGTERM"
 start_game
 kill -INT "$game_pid"
 expect_exit 5 "SIGINT"
+start_game
+kill -HUP "$game_pid"
+expect_exit 5 "SIGHUP"
+
+# --- Signals while the X server is stopped: the game is held inside Xlib
+# waiting for an answer, and a watchdog ends it half a second after the
+# signal.
+for sig in TERM INT HUP; do
+  start_game
+  kill -STOP "$xvfb_pid"
+  sleep 0.5
+  kill -"$sig" "$game_pid"
+  expect_exit 3 "SIG$sig with the X server stopped"
+  kill -CONT "$xvfb_pid"
+done
+
+# --- Losing the X server: one line of the game's own and status 0. This
+# ends the server, so it comes last.
+start_game
+kill -KILL "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+expect_exit 5 "the X server killed"
+[ "$(cat "$WORK/game.err")" = "$(basename "$KALVEX"): lost the connection to the display" ] ||
+  fail "the X server killed: standard error was: $(cat "$WORK/game.err")"
 
 echo "e2e_window: passed"

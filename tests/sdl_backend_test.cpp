@@ -247,7 +247,8 @@ TEST_F(SdlBackendTest, SignalsEndTheRunPromptlyFromAnyWait) {
     int sig;
     const char* where;
   };
-  for (const Case c : {Case{SIGTERM, "wait"}, Case{SIGINT, "busy poll"}, Case{SIGTERM, "retrace"}}) {
+  for (const Case c : {Case{SIGTERM, "wait"}, Case{SIGINT, "busy poll"}, Case{SIGTERM, "retrace"},
+                       Case{SIGHUP, "wait"}}) {
     SCOPED_TRACE(testing::Message() << strsignal(c.sig) << " in " << c.where);
     // The handler the program had before: the default one.
     backend_->close();
@@ -336,7 +337,7 @@ TEST(SdlBackendNoDisplay, FailsWithAMessageAndASilentStderr) {
   unlink(path);
 
   EXPECT_FALSE(opened);
-  EXPECT_EQ(error, "no display found (is DISPLAY set?)");
+  EXPECT_EQ(error, "no display found (DISPLAY is not set)");
   EXPECT_EQ(written, 0) << "bytes written to standard error";
   struct sigaction after {};
   sigaction(SIGTERM, nullptr, &after);

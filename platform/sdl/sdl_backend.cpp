@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -23,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/end_signals.h"
 #include "platform/headless_backend.h"
 #include "platform/sdl/sdl_detail.h"
+#include "platform/text_util.h"
 #include "platform/ticker.h"
 
 namespace kalvex::plat {
@@ -39,8 +41,9 @@ constexpr std::int64_t kMinPresentGapUs = 1000000 / 60;
 // Longest single sleep inside a wait, so that a signal is noticed promptly.
 constexpr std::int64_t kWaitSliceUs = 20000;
 
-volatile std::sig_atomic_t g_end_signal = 0;
-extern "C" void on_end_signal(int) { g_end_signal = 1; }
+// How long after SIGINT, SIGTERM or SIGHUP the game may take to end cleanly
+// before the watchdog ends it (a display server that does not answer).
+constexpr unsigned kSignalGraceMs = 500;
 
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
 
@@ -79,6 +82,22 @@ bool shows_nothing(const char* driver) {
   return false;
 }
 
+// Why no display could be opened, naming the display the environment asked
+// for when there is one.
+std::string no_display_reason() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool has_x11 = x11 != nullptr && *x11 != '\0';
+  const bool has_wayland = wayland != nullptr && *wayland != '\0';
+  if (has_x11 && has_wayland) {
+    return "cannot reach the display " + in_quotes(x11) + " named by DISPLAY nor " + in_quotes(wayland) +
+           " named by WAYLAND_DISPLAY";
+  }
+  if (has_x11) return "cannot reach the display " + in_quotes(x11) + " named by DISPLAY";
+  if (has_wayland) return "cannot reach the display " + in_quotes(wayland) + " named by WAYLAND_DISPLAY";
+  return "no display found (DISPLAY is not set)";
+}
+
 class SdlBackend final : public Backend {
  public:
   SdlBackend() = default;
@@ -110,7 +129,7 @@ class SdlBackend final : public Backend {
   void restore_signals();
   void shut_down();
   void end_if_asked() const {
-    if (quit_ || g_end_signal != 0) throw RunEnded{0};
+    if (quit_ || end_signals::caught()) throw RunEnded{0};
   }
 
   void handle(const SDL_Event& ev);
@@ -126,8 +145,6 @@ class SdlBackend final : public Backend {
 
   bool open_ = false;
   bool signals_installed_ = false;
-  struct sigaction old_int_ {};
-  struct sigaction old_term_ {};
   SDL_LogOutputFunction old_log_ = nullptr;
   void* old_log_data_ = nullptr;
 
@@ -146,24 +163,13 @@ class SdlBackend final : public Backend {
 };
 
 void SdlBackend::install_signals() {
-  g_end_signal = 0;
-  struct sigaction sa {};
-  sa.sa_handler = on_end_signal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = 0;  // no SA_RESTART: a blocking wait returns at once
-  // A signal the program was started with ignored (a background job, nohup)
-  // stays ignored.
-  for (auto [sig, old] : {std::pair{SIGINT, &old_int_}, std::pair{SIGTERM, &old_term_}}) {
-    sigaction(sig, nullptr, old);
-    if (old->sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
-  }
+  end_signals::install(0, kSignalGraceMs);
   signals_installed_ = true;
 }
 
 void SdlBackend::restore_signals() {
   if (!signals_installed_) return;
-  sigaction(SIGINT, &old_int_, nullptr);
-  sigaction(SIGTERM, &old_term_, nullptr);
+  end_signals::restore();
   signals_installed_ = false;
 }
 
@@ -187,8 +193,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
     ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
   }
   if (!ok || (!driver_asked && shows_nothing(SDL_GetCurrentVideoDriver()))) {
-    error = driver_asked && !ok ? std::string("cannot start video: ") + SDL_GetError()
-                                : "no display found (is DISPLAY set?)";
+    error = driver_asked && !ok ? "cannot start video: " + in_quotes(SDL_GetError()) : no_display_reason();
     shut_down();
     return false;
   }
@@ -203,7 +208,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   }
   if (window_ == nullptr) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = "cannot open a window: " + in_quotes(SDL_GetError());
     shut_down();
     return false;
   }

@@ -64,8 +64,9 @@ class Scaler {
 };
 
 // Puts a filter in front of Xlib's error handler that drops the harmless
-// BadWindow of a message to a window that is already gone (see
-// x11_errors.cpp). Call before SDL starts; later calls do nothing.
+// BadWindow of a message to a window that is already gone, and ends the
+// program with one line and status 0 when the connection to the X server is
+// lost (see x11_errors.cpp). Call before SDL starts; later calls do nothing.
 void filter_x11_errors();
 
 // Fills a rectangle of 32-bit pixels with one value.

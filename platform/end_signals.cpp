@@ -1,0 +1,88 @@
+#include "platform/end_signals.h"
+
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace kalvex::plat::end_signals {
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
+
+// Everything the handlers read is set before they are installed.
+volatile std::sig_atomic_t g_caught = 0;
+volatile std::sig_atomic_t g_status = 0;
+volatile std::sig_atomic_t g_installed = 0;
+unsigned g_grace_ms = 0;
+const termios* volatile g_terminal = nullptr;
+struct sigaction g_old[kCount] {};
+struct sigaction g_old_alarm {};
+
+// Only async-signal-safe calls from here on: tcsetattr and _exit are.
+[[noreturn]] void leave_now() {
+  if (const termios* t = g_terminal) {
+    tcsetattr(STDIN_FILENO, TCSANOW, t);
+    // The terminal was waiting at a prompt: end its line.
+    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "\n", 1);
+  }
+  _exit(g_status);
+}
+
+extern "C" void on_alarm(int) { leave_now(); }
+
+extern "C" void on_end_signal(int) {
+  if (g_grace_ms == 0) leave_now();
+  if (g_caught != 0) return;  // the watchdog is running already
+  g_caught = 1;
+  // setitimer is a plain system call on Linux, safe in a handler.
+  itimerval t{};
+  t.it_value.tv_sec = static_cast<time_t>(g_grace_ms / 1000);
+  t.it_value.tv_usec = static_cast<suseconds_t>(g_grace_ms % 1000 * 1000);
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+void disarm() {
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+}  // namespace
+
+void install(int status, unsigned grace_ms) {
+  if (g_installed != 0) restore();
+  g_caught = 0;
+  g_status = status;
+  g_grace_ms = grace_ms;
+  disarm();
+
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : kSignals) sigaddset(&sa.sa_mask, sig);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocking wait returns at once
+
+  sa.sa_handler = on_alarm;
+  sigaction(SIGALRM, &sa, &g_old_alarm);
+  sa.sa_handler = on_end_signal;
+  for (int i = 0; i < kCount; ++i) {
+    sigaction(kSignals[i], nullptr, &g_old[i]);
+    if (g_old[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &sa, nullptr);
+  }
+  g_installed = 1;
+}
+
+void restore() {
+  if (g_installed == 0) return;
+  for (int i = 0; i < kCount; ++i) sigaction(kSignals[i], &g_old[i], nullptr);
+  disarm();
+  sigaction(SIGALRM, &g_old_alarm, nullptr);
+  g_installed = 0;
+}
+
+bool caught() { return g_caught != 0; }
+
+void keep_terminal(const termios* saved) { g_terminal = saved; }
+
+}  // namespace kalvex::plat::end_signals

@@ -1,0 +1,30 @@
+// The signals that ask the program to end (SIGINT, SIGTERM, SIGHUP) and a
+// watchdog behind them.
+//
+// A caught signal sets a flag that the program's waits look at, so that it
+// normally ends cleanly at its next poll or wait. The watchdog covers the
+// case where it never gets there (blocked on a display server that does not
+// answer, say): a moment after the signal the process ends anyway, with the
+// status it was given. Terminal settings handed to keep_terminal() are put
+// back on that way out too.
+#pragma once
+
+#include <termios.h>
+
+namespace kalvex::plat::end_signals {
+
+// Catches the three signals from now on (one the program was started with
+// ignored, as by nohup or a background job, stays ignored), without
+// SA_RESTART, so that a blocking call returns early with EINTR. After a
+// signal, the process ends with _exit(status) if it is still running
+// `grace_ms` milliseconds later; with 0, at once from the signal handler.
+void install(int status, unsigned grace_ms);
+// Puts the handlers that were there before back and disarms the watchdog.
+void restore();
+// Whether one of the signals arrived since install().
+bool caught();
+// Terminal settings of standard input to restore before the watchdog ends
+// the process, or null for none. The settings must outlive the call.
+void keep_terminal(const termios* saved);
+
+}  // namespace kalvex::plat::end_signals

@@ -1,0 +1,147 @@
+// The "Press any key to halt:" prompt of the window program without a
+// display, on a pseudo-terminal: every way out puts the terminal back as it
+// was and ends with status 1.
+#ifdef KALVEX_WINDOW_PATH
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The window program on a fresh pseudo-terminal, without a display.
+class PromptRun {
+ public:
+  PromptRun() {
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      unsetenv("DISPLAY");
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("SDL_VIDEODRIVER");
+      // The test runner may have the signals ignored or blocked.
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
+      execl(KALVEX_WINDOW_PATH, KALVEX_WINDOW_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~PromptRun() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  PromptRun(const PromptRun&) = delete;
+  PromptRun& operator=(const PromptRun&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  const std::string& output() const { return out_; }
+
+  // Reads the terminal until `text` has appeared and the program has put the
+  // terminal into its key mode (no echo), for up to 20 s.
+  bool wait_for_prompt(const std::string& text) {
+    const auto t0 = Clock::now();
+    while (ms_since(t0) < 20000) {
+      read_some(50);
+      termios t{};
+      if (out_.find(text) != std::string::npos && tcgetattr(master_, &t) == 0 && (t.c_lflag & ECHO) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Waits up to 5 s for the program to end; returns its wait status, or -1.
+  int wait_exit() {
+    const auto t0 = Clock::now();
+    while (ms_since(t0) < 5000) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        read_some(0);
+        return status;
+      }
+      read_some(5);
+    }
+    return -1;
+  }
+
+ private:
+  void read_some(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0) return;
+    char buf[512];
+    const ssize_t n = read(master_, buf, sizeof buf);
+    if (n > 0) out_.append(buf, static_cast<std::size_t>(n));
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool reaped_ = false;
+  std::string out_;
+};
+
+TEST(HaltPrompt, TheTerminalComesBackOnEveryWayOut) {
+  const struct {
+    const char* name;
+    const char* typed;  // sent to the terminal, or null
+    int sig;            // sent to the program, or 0
+  } cases[] = {
+      {"a key", "x", 0},       {"Ctrl+C", "\x03", 0},  {"SIGINT", nullptr, SIGINT},
+      {"SIGTERM", nullptr, SIGTERM}, {"SIGHUP", nullptr, SIGHUP},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PromptRun run;
+    ASSERT_TRUE(run.started()) << std::strerror(errno);
+    termios before{};
+    ASSERT_EQ(tcgetattr(run.master(), &before), 0);
+    ASSERT_NE(before.c_lflag & ECHO, 0u);
+    ASSERT_TRUE(run.wait_for_prompt("Press any key to halt:")) << run.output();
+    EXPECT_NE(run.output().find("Graphics error: no display found (DISPLAY is not set)"), std::string::npos)
+        << run.output();
+
+    const auto t0 = Clock::now();
+    if (c.typed != nullptr) {
+      ASSERT_EQ(write(run.master(), c.typed, std::strlen(c.typed)), 1);
+    }
+    if (c.sig != 0) kill(run.pid(), c.sig);
+    const int status = run.wait_exit();
+    const double took = ms_since(t0);
+    ASSERT_NE(status, -1) << "still running 5 s later";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    std::printf("halt prompt, %s: ended %.1f ms later\n", c.name, took);
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(run.master(), &after), 0);
+    const tcflag_t modes = ICANON | ECHO | ISIG;
+    EXPECT_EQ(after.c_lflag & modes, before.c_lflag & modes);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  }
+}
+
+}  // namespace
+
+#endif  // KALVEX_WINDOW_PATH
