@@ -26,6 +26,14 @@ void erase_object(int i, int saucer_dx, int saucer_dy) {
   }
 }
 
+void draw_attacker(double x, double y, double size, int colour) {
+  setcolor(colour - 8);
+  setfillstyle(1, colour);
+  fillellipse(x, y, size + 2, size + 2);
+  ellipse(x, y, 0, 360, size + 1, size);
+  line(x - 4 * size, y, x + 4 * size, y);
+}
+
 void draw_object(int i, std::int16_t& rod) {
   const double x = meteor[i][Meteor::kX];
   const double y = meteor[i][Meteor::kY];
@@ -33,12 +41,8 @@ void draw_object(int i, std::int16_t& rod) {
   const float kind = meteor[i][Meteor::kKind];
   const int colour = farg[i];
   if (kind == kAttacker) {
-    setcolor(colour - 8);
-    setfillstyle(1, colour);
     rod = 1;
-    fillellipse(x, y, size + 2, size + 2);
-    ellipse(x, y, 0, 360, size + 1, size);
-    line(x - 4 * size, y, x + 4 * size, y);
+    draw_attacker(x, y, size, colour);
     attacker_fire(i);
   } else if (kind == kDarkSaucer) {
     setcolor(colour - 8);

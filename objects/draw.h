@@ -10,6 +10,10 @@ namespace kalvex {
 // object loop and the hit erase a saucer with different radii.
 void erase_object(int i, int saucer_dx, int saucer_dy);
 
+// An attacker of `size` centred on (x, y): a ball in `colour` with an outline
+// and a bar across it in the darker `colour - 8`.
+void draw_attacker(double x, double y, double size, int colour);
+
 // Draw slot i by its kind; an attacker sets `rod` and may fire.
 void draw_object(int i, std::int16_t& rod);
 

@@ -213,6 +213,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
+  sdl::set_window_icon(window_);
   // Keys are read as key codes; text input would only wake input methods.
   SDL_StopTextInput();
 

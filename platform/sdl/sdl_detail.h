@@ -69,6 +69,11 @@ class Scaler {
 // lost (see x11_errors.cpp). Call before SDL starts; later calls do nothing.
 void filter_x11_errors();
 
+// The window's icon as a new ARGB surface (the caller frees it), or nullptr
+// when SDL has no memory for it; set_window_icon gives it to a window.
+SDL_Surface* make_window_icon();
+void set_window_icon(SDL_Window* window);
+
 // Fills a rectangle of 32-bit pixels with one value.
 void fill_rect(std::uint8_t* dst, int dst_pitch, int x, int y, int w, int h, std::uint32_t v);
 

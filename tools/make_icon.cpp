@@ -1,0 +1,137 @@
+// make_icon: draws the application icon with the game's own graphics layer
+// (an attacker, as the object loop draws it, on black) and writes it as the
+// files the build installs and compiles in:
+//
+//   make_icon DIR
+//
+// writes DIR/icon-N.png for every size of the icon theme, DIR/icon.svg (the
+// same picture as pixel rectangles, for the scalable size) and
+// DIR/window_icon.inc (the colour indices of the window's icon, as C++).
+// Exit status 0, or 1 with one line on standard error when a file cannot be
+// written.
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "objects/draw.h"
+#include "platform/backend.h"
+#include "platform/png.h"
+#include "platform/surface.h"
+
+namespace {
+
+using kalvex::plat::Surface;
+
+// The attacker is drawn at a small size of its own and each of its pixels
+// becomes a block of the icon's pixels, so the icon shows the game's chunky
+// pixels at every size instead of a thin outline lost in a large square.
+struct Design {
+  int side;     // pixels of the drawing
+  double size;  // the attacker's size in the game's units
+};
+constexpr Design kSmall{16, 1.5};
+constexpr Design kMedium{24, 2};
+constexpr Design kLarge{32, 3};
+
+struct Size {
+  int pixels;
+  Design design;
+};
+constexpr Size kSizes[] = {
+    {16, kSmall}, {24, kMedium}, {32, kLarge}, {48, kMedium}, {64, kLarge}, {128, kLarge}, {256, kLarge},
+};
+constexpr int kWindowIcon = 64;  // the picture the window sets as its own icon
+
+// The design drawn on black by the game's drawing calls.
+Surface draw(const Design& d) {
+  Surface& screen = kalvex::plat::screen();
+  screen.resize(d.side, d.side);
+  const double centre = (d.side - 1) / 2.0;
+  kalvex::draw_attacker(centre, centre, d.size, 12);  // attackers are always light red
+  return screen;
+}
+
+// The design blown up by whole pixels to `pixels` a side.
+Surface render(const Size& s) {
+  const Surface small = draw(s.design);
+  const int k = s.pixels / s.design.side;
+  Surface out;
+  out.resize(s.pixels, s.pixels);
+  for (int y = 0; y < s.pixels; ++y)
+    for (int x = 0; x < s.pixels; ++x) out.write(x, y, small.at(x / k, y / k));
+  return out;
+}
+
+std::string hex_colour(std::uint8_t index) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%06X", static_cast<unsigned>(kalvex::plat::kPalette[index]));
+  return buf;
+}
+
+// The picture as an SVG of one rectangle per run of equal pixels in a row.
+std::string svg(const Surface& s) {
+  std::ostringstream o;
+  o << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << s.width << "\" height=\"" << s.height
+    << "\" viewBox=\"0 0 " << s.width << ' ' << s.height << "\" shape-rendering=\"crispEdges\">\n";
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width;) {
+      const std::uint8_t c = s.at(x, y);
+      int end = x + 1;
+      while (end < s.width && s.at(end, y) == c) ++end;
+      o << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << end - x << "\" height=\"1\" fill=\""
+        << hex_colour(c) << "\"/>\n";
+      x = end;
+    }
+  }
+  o << "</svg>\n";
+  return o.str();
+}
+
+// The window icon's colour indices as a C++ fragment for the window backend.
+std::string window_icon(const Surface& s) {
+  std::ostringstream o;
+  o << "// Made by make_icon at build time: the window's icon, one colour index a pixel.\n"
+    << "constexpr int kIconWidth = " << s.width << ";\n"
+    << "constexpr int kIconHeight = " << s.height << ";\n"
+    << "constexpr unsigned char kIconPixels[] = {\n";
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) o << static_cast<int>(s.at(x, y)) << ',';
+    o << '\n';
+  }
+  o << "};\n";
+  return o.str();
+}
+
+bool write_text(const std::string& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text;
+  f.close();
+  if (!f) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_icon DIR\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  for (const Size& s : kSizes) {
+    const std::string path = dir + "/icon-" + std::to_string(s.pixels) + ".png";
+    std::string error;
+    if (!kalvex::plat::write_png(path, render(s), error)) {
+      std::fprintf(stderr, "make_icon: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!write_text(dir + "/icon.svg", svg(draw(kLarge)))) return 1;
+  if (!write_text(dir + "/window_icon.inc", window_icon(render({kWindowIcon, kLarge})))) return 1;
+  return 0;
+}
