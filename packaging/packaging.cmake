@@ -13,16 +13,20 @@ set(KALVEX_MAINTAINER "The KALVEX developers <kalvex@example.org>" CACHE STRING
 # release entry and the package's changelog.
 set(KALVEX_RELEASE_DATE "2026-12-24")
 set(KALVEX_RELEASE_TIME "Thu, 24 Dec 2026 12:00:00 +0000")  # the same day, as the changelog writes it
-# Programs go into bin/, on every user's PATH (root's too, which has no
-# games/) and where every other system puts them; a packager who wants
-# games/ sets KALVEX_INSTALL_BINDIR=games.
-set(KALVEX_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}" CACHE STRING "Where the programs are installed, under the prefix")
+# Programs go into games/ under the prefix (/usr/games, /usr/local/games):
+# where the Filesystem Hierarchy Standard and Debian put games, and on every
+# user's PATH on Debian and its derivatives. The Debian package must put them
+# there (lintian rejects a package of section "games" without), and one
+# layout for the package and for `cmake --install` keeps the two alike.
+# Systems whose PATH has no games/ folder set KALVEX_INSTALL_BINDIR=bin.
+set(KALVEX_INSTALL_BINDIR "games" CACHE STRING "Where the programs are installed, under the prefix")
 
 # --- the icon --------------------------------------------------------------
 # make_icon draws the icon with the game's own drawing code at build time,
 # for the icon theme and for the window.
 add_executable(make_icon tools/make_icon.cpp)
 target_link_libraries(make_icon PRIVATE kalvex_core)
+kalvex_target_options(make_icon)
 
 set(KALVEX_ICON_SIZES 16 24 32 48 64 128 256)
 set(KALVEX_ICON_DIR "${CMAKE_CURRENT_BINARY_DIR}/icon")
@@ -128,3 +132,12 @@ The package also holds kalvex-headless, which replays any game or
 recording without a display and writes its frames as traces and PNG
 files.")
 include(CPack)
+
+# What is installed and packaged: the file list, the validators, the
+# installed programs, the .deb and lintian (tests/install_check.sh). Not in
+# a sanitizer build, whose programs are not the ones a package ships.
+if(BUILD_TESTING AND TARGET kalvex AND NOT KALVEX_SANITIZE)
+  add_test(NAME install
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/install_check.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
+  set_tests_properties(install PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300 LABELS install)
+endif()

@@ -24,6 +24,13 @@ KALVEX_TEST_NEEDS=(
   "xkb-data|file:/usr/share/X11/xkb/rules/evdev"
   "clang|cmd:clang++"
   "nlohmann-json3-dev|file:/usr/include/nlohmann/json.hpp"
+  # the install and package check (tests/install_check.sh)
+  "desktop-file-utils|cmd:desktop-file-validate"
+  "appstream|cmd:appstreamcli"
+  "mandoc|cmd:mandoc"
+  "dpkg-dev|cmd:dpkg-shlibdeps"
+  "lintian|cmd:lintian"
+  "file|cmd:file"
 )
 
 kalvex_have() {
