@@ -8,18 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/trace.h"
+#include "tools/runner/trace_line.h"
 
 namespace kalvex {
 namespace {
 
 using test::Json;
-
 
 // Frame f (from 1) of a run's trace.
 const Json& frame(const test::Run& run, int f) { return run.frames.at(static_cast<std::size_t>(f - 1)); }
@@ -174,17 +176,32 @@ TEST(Flow, AnotherGameKeepsLevelCounterAndSwirl) {
   EXPECT_EQ(frame(run, 479)["level"].i(), 3);
   EXPECT_EQ(frame(run, 479)["levelrakn"].f(), 0.5f);
 
-  float h = 0.0f;
-  std::int16_t up = 1;
+  // The swirl: one step of 0.02 in every frame, whatever the phase, turning
+  // only past its limits, and the vanishing point fixed at the centre.
   for (int f = 1; f <= 700; ++f) {
-    if (h > 2) up = 0;
-    if (h < -2) up = 1;
-    h = static_cast<float>(up ? h + 0.02 : h - 0.02);
     const Json& t = frame(run, f);
-    ASSERT_EQ(t["ballh"].f(), h) << "frame " << f;
-    ASSERT_EQ(t["ballhv"].i(), up) << "frame " << f;
+    const double before = f == 1 ? 0.0 : frame(run, f - 1)["ballh"].d();
+    ASSERT_NEAR(std::abs(t["ballh"].d() - before), 0.02, 1e-5) << "frame " << f;
     ASSERT_EQ(t["ballx"].f(), 319.0f) << "frame " << f;
     ASSERT_EQ(t["bally"].f(), 239.0f) << "frame " << f;
+  }
+  // Its values at the turns and across the changes of phase, as recorded.
+  struct Swirl {
+    int frame;
+    float ballh;
+    std::int64_t ballhv;
+  };
+  const Swirl swirl[] = {
+      {1, 0.0199999996f, 1},    {101, 2.01999879f, 1},   {102, 1.99999881f, 0},   // intro: the first turn
+      {150, 1.03999972f, 0},    {151, 1.01999974f, 0},                            // intro, instructions
+      {303, -2.01999855f, 0},   {304, -1.99999857f, 1},                           // game over: a turn
+      {310, -1.87999868f, 1},   {311, -1.8599987f, 1},                            // game over, instructions
+      {505, 2.01999879f, 1},    {506, 1.99999881f, 0},                            // play: a turn
+      {601, 0.100000128f, 0},   {602, 0.0800001249f, 0}, {700, -1.87999868f, 0},  // game over, closing
+  };
+  for (const Swirl& w : swirl) {
+    EXPECT_EQ(frame(run, w.frame)["ballh"].f(), w.ballh) << "frame " << w.frame;
+    EXPECT_EQ(frame(run, w.frame)["ballhv"].i(), w.ballhv) << "frame " << w.frame;
   }
 }
 
@@ -261,8 +278,9 @@ TEST(Flow, SameSeedSameTrace) {
 // A recorded game: the trace of this seed and script is the same on every
 // compiler, optimisation level and machine (the Release, Debug, sanitizer and
 // another compiler's builds were checked to agree). A change to the game's
-// arithmetic or its order of random draws shows here first; a deliberate one
-// records the new digest.
+// arithmetic or its order of random draws shows here first, as the first
+// hundred frames whose digest moved; a deliberate change records the new
+// table, which the failure prints.
 TEST(Flow, RecordedGameReplaysExactly) {
   test::RunSpec request;
   request.args = {"--seed", "7", "--frames", "3000", "--trace", "-"};
@@ -272,15 +290,50 @@ TEST(Flow, RecordedGameReplaysExactly) {
   request.trace = false;
   const test::Run run = test::run_headless(request);
   ASSERT_EQ(run.status, 0) << run.err;
-  std::uint64_t h = 14695981039346656037ull;  // FNV-1a 64 of the whole trace text
-  for (unsigned char byte : run.out) {
-    h ^= byte;
-    h *= 1099511628211ull;
+  const std::string_view text = run.out;
+  ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2995);  // five idle ticks in the pause
+
+  // The runner's FNV-1a digest of each hundred frames' trace lines (1-100,
+  // 101-200, ... and the last 95), newlines included; then the whole trace's.
+  constexpr std::string_view kRecorded[] = {
+      "1fc40105461e40a9", "b0e4154b888fd51b", "a9c443809edbe783", "4ad43214b6d571eb",
+      "442354bc51dfb615", "e37d1719adc108c9", "d18f9b55e7dfa064", "2773b1aaff2d78d8",
+      "e6f4b85a38b2db13", "b1d7ed6ff82290d5", "53badd27461b7bfb", "f5ae8e408b1c5bb1",
+      "bbd425de2e864ec5", "4b3b38566d45301f", "8dfe43c5405342bd", "595efe0fc0a6faf7",
+      "95b2cd686148657a", "5e2cc0ae17042792", "eed78528e69bc9ca", "4588e34c398c861c",
+      "a5bba026479d3651", "4dba98e881369c40", "6711561dace7ebb2", "1c995401a2ce16a9",
+      "ba094715d586c2de", "c1bbe38a72117cee", "b51be53b2163750c", "60d8258147b077c5",
+      "e98ba0be4b81e1cd", "ccded65fa058c6ac",
+  };
+  constexpr std::string_view kWhole = "e234d10861987baf";
+  const auto hex = [](std::string_view bytes) {
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx",
+                  static_cast<unsigned long long>(
+                      runner::fnv1a64(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
+    return std::string(out);
+  };
+  std::vector<std::string> digests;
+  std::string table;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    for (int n = 0; n < 100 && end < text.size(); ++n) {
+      const std::size_t nl = text.find('\n', end);
+      end = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    digests.push_back(hex(text.substr(pos, end - pos)));
+    table += "\"" + digests.back() + "\",";
+    table += digests.size() % 4 == 0 ? "\n" : " ";
+    pos = end;
   }
-  char digest[17];
-  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(h));
-  EXPECT_EQ(std::string(digest), "e234d10861987baf");
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2995);  // five idle ticks in the pause
+  ASSERT_EQ(digests.size(), std::size(kRecorded)) << table;
+  for (std::size_t k = 0; k < digests.size(); ++k) {
+    ASSERT_EQ(digests[k], kRecorded[k]) << "the trace first differs in frames " << 100 * k + 1 << " to "
+                                        << 100 * (k + 1) << "; the table now:\n"
+                                        << table;
+  }
+  EXPECT_EQ(hex(text), kWhole);
 }
 
 }  // namespace

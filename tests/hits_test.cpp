@@ -64,6 +64,26 @@ class Hits : public GameTest {
     return static_cast<float>(radius * (static_cast<double>(grown(size)) * 0.007 + 1));
   }
 
+  // The screen's pixels in the w x h box at (x0, y0), a hex digit each.
+  using Picture = std::vector<std::string>;
+  Picture picture(int x0, int y0, int w, int h) {
+    Picture rows;
+    for (int y = y0; y < y0 + h; ++y) {
+      std::string row;
+      for (int x = x0; x < x0 + w; ++x) row += "0123456789abcdef"[px(x, y) & 15];
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  // Pixels of `colour` outside the w x h box at (x0, y0).
+  int count_outside(int x0, int y0, int w, int h, int colour) {
+    int n = 0;
+    for (int y = 0; y < screen().height; ++y)
+      for (int x = 0; x < screen().width; ++x)
+        n += (x < x0 || x >= x0 + w || y < y0 || y >= y0 + h) && px(x, y) == colour;
+    return n;
+  }
+
   static plat::Surface blank() {
     plat::Surface s;
     s.resize(640, 480);
@@ -193,35 +213,58 @@ TEST_F(Hits, ScoringByColour) {
 }
 
 // A hit object is erased by its kind; the saucers with a wider, flatter
-// ellipse than in flight.
+// ellipse than in flight. The object stands at (300.7, 200.6) with size 2.5,
+// so every radius and end point is truncated: the pictures show x 288..312,
+// y 196..204, and nothing else changes.
 TEST_F(Hits, ErasedByKindOnAHit) {
-  struct Case {
-    float kind;
-    void (*shape)(plat::Surface&);
+  const Picture attacker = {
+      // fillellipse radii 4, 4 and the line of x 290..310
+      "7777777777000007777777777",
+      "7777777770000000777777777",
+      "7777777700000000077777777",
+      "7777777700000000077777777",
+      "7700000000000000000000077",
+      "7777777700000000077777777",
+      "7777777700000000077777777",
+      "7777777770000000777777777",
+      "7777777777000007777777777",
   };
-  // Object at (300.7, 200.6), size 2.5: every radius and end point truncated.
-  const Case cases[] = {
-      {0.0f,
-       [](plat::Surface& s) {
-         plat::fill_ellipse(s, 300, 200, 4, 4, *plat::fill_pattern(1), 0, 0, 0);
-         plat::draw_line(s, 290, 200, 310, 200, 0);
-       }},
-      {1.0f, [](plat::Surface& s) { plat::fill_ellipse(s, 300, 200, 7, 2, *plat::fill_pattern(1), 0, 0, 0); }},
-      {2.0f, [](plat::Surface& s) { plat::fill_ellipse(s, 300, 200, 7, 2, *plat::fill_pattern(1), 0, 0, 0); }},
-      {3.0f, [](plat::Surface& s) { plat::fill_ellipse(s, 300, 200, 3, 2, *plat::fill_pattern(1), 0, 0, 0); }},
+  const Picture saucer = {
+      // radii 7, 2
+      "7777777777777777777777777",
+      "7777777777777777777777777",
+      "7777777700000000077777777",
+      "7777770000000000000777777",
+      "7777700000000000000077777",
+      "7777770000000000000777777",
+      "7777777700000000077777777",
+      "7777777777777777777777777",
+      "7777777777777777777777777",
   };
-  for (const Case& c : cases) {
+  const Picture meteor_shape = {
+      // radii 3, 2
+      "7777777777777777777777777",
+      "7777777777777777777777777",
+      "7777777777000007777777777",
+      "7777777770000000777777777",
+      "7777777770000000777777777",
+      "7777777770000000777777777",
+      "7777777777000007777777777",
+      "7777777777777777777777777",
+      "7777777777777777777777777",
+  };
+  const std::pair<float, const Picture*> cases[] = {
+      {0.0f, &attacker}, {1.0f, &saucer}, {2.0f, &saucer}, {3.0f, &meteor_shape}};
+  for (const auto& [kind, want] : cases) {
     cls(7);
     kill = 2;
     skott = 2;
-    object(0, c.kind, 13, 300.7f, 200.6f, 2.5f);
+    object(0, kind, 13, 300.7f, 200.6f, 2.5f);
     shipx = 300.0f;
     shipy = 200.0f;
     hit_test(0);
-    plat::Surface ref = blank();
-    ref.fill(7);
-    c.shape(ref);
-    EXPECT_EQ(screen().px, ref.px) << "kind " << c.kind;
+    EXPECT_EQ(picture(288, 196, 25, 9), *want) << "kind " << kind;
+    EXPECT_EQ(count_outside(288, 196, 25, 9, 7), 640 * 480 - 25 * 9) << "kind " << kind;
   }
 }
 
@@ -374,13 +417,30 @@ TEST_F(Hits, WhatAFiringDraws) {
   meteor[0][Meteor::kRadius] = 80.0f;
   srand(seed);
   attacker_fire(0);
-  plat::Surface ref = blank();
-  plat::draw_rectangle(ref, 0, 16, 639, 479, 7);
-  plat::draw_rectangle(ref, 2, 18, 637, 477, 7);
-  plat::draw_rectangle(ref, 1, 17, 638, 478, 15);
-  plat::draw_ellipse(ref, 300, 200, 0, 360, 2, 1, 15);  // horizontal 2, vertical 1
-  plat::draw_line(ref, 297, 200, 304, 200, 15);
-  EXPECT_EQ(screen().px, ref.px);
+  // The muzzle: the ellipse of radii 2, 1 and the line of x 297..304, at y 200.
+  const Picture muzzle = {
+      "0000000000",
+      "000fff0000",
+      "0ffffffff0",
+      "000fff0000",
+      "0000000000",
+  };
+  EXPECT_EQ(picture(296, 198, 10, 5), muzzle);
+  // The frame: the outlines of (0, 16)-(639, 479) and (2, 18)-(637, 477) in
+  // grey, (1, 17)-(638, 478) between them in white; black everywhere else.
+  const auto on_outline = [](int x, int y, int inset) {
+    const int l = inset, t = 16 + inset, r = 639 - inset, b = 479 - inset;
+    return ((x == l || x == r) && y >= t && y <= b) || ((y == t || y == b) && x >= l && x <= r);
+  };
+  int wrong = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      if (x >= 296 && x < 306 && y >= 198 && y < 203) continue;
+      const int want = on_outline(x, y, 1) ? 15 : on_outline(x, y, 0) || on_outline(x, y, 2) ? 7 : 0;
+      if (px(x, y) != want && wrong++ < 5) ADD_FAILURE() << x << "," << y << " is " << px(x, y) << ", not " << want;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
   EXPECT_EQ(meteor[0][Meteor::kRadius], 83.5f);
   // Three draws, no more.
   const int next = rand();

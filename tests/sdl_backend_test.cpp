@@ -316,7 +316,8 @@ TEST(SdlBackendNoDisplay, FailsWithAMessageAndASilentStderr) {
   struct sigaction before {};
   sigaction(SIGTERM, nullptr, &before);
 
-  char path[] = "/tmp/kalvex-stderr-XXXXXX";
+  std::string tmpl = ::testing::TempDir() + "kalvex-stderr-XXXXXX";
+  char* const path = tmpl.data();
   const int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   std::fflush(stderr);

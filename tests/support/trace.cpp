@@ -9,14 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 extern char** environ;
 
@@ -24,27 +24,9 @@ namespace kalvex::test {
 
 // ---- values ----------------------------------------------------------------
 
-// Every value of a text, children of one array or object side by side; the
-// characters of all strings and keys in one buffer.
-struct Json::Doc {
-  struct Node {
-    Kind kind = Kind::Null;
-    bool integer = false;    // a number written without fraction or exponent
-    bool flag = false;       // a boolean's value
-    std::uint32_t first = 0; // a string's offset in chars; a container's first child
-    std::uint32_t count = 0; // a string's length; a container's children
-    std::uint32_t key = 0;   // as a member of an object: its key in chars
-    std::uint32_t key_len = 0;
-    double num = 0;
-    std::int64_t integer_value = 0;
-  };
-  std::vector<Node> nodes;
-  std::string chars;
-};
-
 namespace {
 
-using Node = Json::Doc::Node;
+using Value = nlohmann::ordered_json;
 
 const char* kind_name(Json::Kind k) {
   switch (k) {
@@ -58,306 +40,84 @@ const char* kind_name(Json::Kind k) {
   return "?";
 }
 
-const Node& expect_kind(const Json::Doc& doc, std::uint32_t i, Json::Kind k) {
-  const Node& n = doc.nodes[i];
-  if (n.kind != k) throw std::logic_error(std::string("JSON value is ") + kind_name(n.kind) + ", not " + kind_name(k));
-  return n;
+Json::Kind kind_of(const Value& v) {
+  if (v.is_boolean()) return Json::Kind::Bool;
+  if (v.is_number()) return Json::Kind::Number;
+  if (v.is_string()) return Json::Kind::String;
+  if (v.is_array()) return Json::Kind::Array;
+  if (v.is_object()) return Json::Kind::Object;
+  return Json::Kind::Null;
 }
 
-std::string_view key_of(const Json::Doc& doc, const Node& n) {
-  return std::string_view(doc.chars).substr(n.key, n.key_len);
+const Value& expect_kind(const Value& v, Json::Kind k) {
+  if (kind_of(v) != k) throw std::logic_error(std::string("JSON value is ") + kind_name(kind_of(v)) + ", not " + kind_name(k));
+  return v;
 }
 
-std::shared_ptr<const Json::Doc> null_doc() {
-  static const auto doc = [] {
-    auto d = std::make_shared<Json::Doc>();
-    d->nodes.emplace_back();
-    return std::shared_ptr<const Json::Doc>(std::move(d));
-  }();
-  return doc;
+const std::shared_ptr<const Value>& null_value() {
+  static const auto null = std::make_shared<const Value>();
+  return null;
 }
 
 }  // namespace
 
-Json::Json() : doc_(null_doc()) {}
+Json::Json() : root_(null_value()), node_(root_.get()) {}
 
-Json::Kind Json::kind() const { return doc_->nodes[node_].kind; }
+Json::Kind Json::kind() const { return kind_of(*node_); }
 
 std::int64_t Json::i() const {
-  const Node& n = expect_kind(*doc_, node_, Kind::Number);
-  if (!n.integer) throw std::logic_error("JSON number " + std::to_string(n.num) + " is not an integer");
-  return n.integer_value;
+  const Value& v = expect_kind(*node_, Kind::Number);
+  if (!v.is_number_integer()) throw std::logic_error("JSON number " + v.dump() + " is not an integer");
+  return v.get<std::int64_t>();
 }
 
+// The trace writes nine significant digits, which read back through a double
+// to the same 32-bit float.
 float Json::f() const { return static_cast<float>(d()); }
 
-double Json::d() const { return expect_kind(*doc_, node_, Kind::Number).num; }
+double Json::d() const { return expect_kind(*node_, Kind::Number).get<double>(); }
 
-bool Json::b() const { return expect_kind(*doc_, node_, Kind::Bool).flag; }
+bool Json::b() const { return expect_kind(*node_, Kind::Bool).get<bool>(); }
 
-std::string Json::s() const {
-  const Node& n = expect_kind(*doc_, node_, Kind::String);
-  return doc_->chars.substr(n.first, n.count);
-}
+std::string Json::s() const { return expect_kind(*node_, Kind::String).get<std::string>(); }
 
 Json Json::at(std::size_t index) const {
-  const Node& n = expect_kind(*doc_, node_, Kind::Array);
-  if (index >= n.count) {
-    throw std::logic_error("JSON index " + std::to_string(index) + " past the end of " + std::to_string(n.count) +
+  const Value& v = expect_kind(*node_, Kind::Array);
+  if (index >= v.size()) {
+    throw std::logic_error("JSON index " + std::to_string(index) + " past the end of " + std::to_string(v.size()) +
                            " elements");
   }
-  return Json(doc_, n.first + static_cast<std::uint32_t>(index));
+  return Json(root_, &v[index]);
 }
 
 Json Json::operator[](std::string_view key) const {
-  const Node& n = expect_kind(*doc_, node_, Kind::Object);
-  for (std::uint32_t c = n.first; c < n.first + n.count; ++c) {
-    if (key_of(*doc_, doc_->nodes[c]) == key) return Json(doc_, c);
-  }
-  throw std::logic_error("JSON object has no key '" + std::string(key) + "'");
+  const Value& v = expect_kind(*node_, Kind::Object);
+  const auto it = v.find(key);
+  if (it == v.end()) throw std::logic_error("JSON object has no key '" + std::string(key) + "'");
+  return Json(root_, &*it);
 }
 
-bool Json::has(std::string_view key) const {
-  const Node& n = expect_kind(*doc_, node_, Kind::Object);
-  for (std::uint32_t c = n.first; c < n.first + n.count; ++c) {
-    if (key_of(*doc_, doc_->nodes[c]) == key) return true;
-  }
-  return false;
-}
+bool Json::has(std::string_view key) const { return expect_kind(*node_, Kind::Object).contains(key); }
 
 std::size_t Json::size() const {
-  const Node& n = doc_->nodes[node_];
-  if (n.kind != Kind::Array) expect_kind(*doc_, node_, Kind::Object);
-  return n.count;
+  if (!node_->is_array()) expect_kind(*node_, Kind::Object);
+  return node_->size();
 }
 
 std::vector<std::string> Json::keys() const {
-  const Node& n = expect_kind(*doc_, node_, Kind::Object);
   std::vector<std::string> k;
-  for (std::uint32_t c = n.first; c < n.first + n.count; ++c) k.emplace_back(key_of(*doc_, doc_->nodes[c]));
+  for (const auto& [key, value] : expect_kind(*node_, Kind::Object).items()) k.push_back(key);
   return k;
 }
 
-// ---- reader ----------------------------------------------------------------
-
-namespace {
-
-class Reader {
- public:
-  Reader(std::string_view text, Json::Doc& doc) : t_(text), doc_(doc) {}
-
-  // Parses the whole text; returns the index of the top value.
-  std::uint32_t document() {
-    const Node top = value(0);
-    blanks();
-    if (p_ != t_.size()) fail("text after the value");
-    doc_.nodes.push_back(top);
-    return static_cast<std::uint32_t>(doc_.nodes.size() - 1);
-  }
-
- private:
-  static constexpr int kMaxDepth = 64;
-
-  [[noreturn]] void fail(const std::string& what) const {
-    throw std::runtime_error("JSON at offset " + std::to_string(p_) + ": " + what);
-  }
-
-  void blanks() {
-    while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r')) ++p_;
-  }
-
-  bool eat(char ch) {
-    blanks();
-    if (p_ < t_.size() && t_[p_] == ch) {
-      ++p_;
-      return true;
-    }
-    return false;
-  }
-
-  void expect(char ch) {
-    if (!eat(ch)) fail(std::string("expected '") + ch + "'");
-  }
-
-  bool word(std::string_view w) {
-    if (t_.substr(p_, w.size()) != w) return false;
-    p_ += w.size();
-    return true;
-  }
-
-  // The children parsed since `base` move to the document side by side.
-  void close(Node& n, std::size_t base) {
-    n.first = static_cast<std::uint32_t>(doc_.nodes.size());
-    n.count = static_cast<std::uint32_t>(pending_.size() - base);
-    doc_.nodes.insert(doc_.nodes.end(), pending_.begin() + static_cast<std::ptrdiff_t>(base), pending_.end());
-    pending_.resize(base);
-  }
-
-  Node value(int depth) {
-    if (depth > kMaxDepth) fail("nested too deeply");
-    blanks();
-    if (p_ >= t_.size()) fail("unexpected end");
-    Node v;
-    const char ch = t_[p_];
-    if (ch == '{') {
-      ++p_;
-      v.kind = Json::Kind::Object;
-      const std::size_t base = pending_.size();
-      if (!eat('}')) {
-        do {
-          blanks();
-          if (p_ >= t_.size() || t_[p_] != '"') fail("expected a key");
-          std::uint32_t key = 0, key_len = 0;
-          string(key, key_len);
-          expect(':');
-          Node member = value(depth + 1);
-          member.key = key;
-          member.key_len = key_len;
-          pending_.push_back(member);
-        } while (eat(','));
-        expect('}');
-      }
-      close(v, base);
-    } else if (ch == '[') {
-      ++p_;
-      v.kind = Json::Kind::Array;
-      const std::size_t base = pending_.size();
-      if (!eat(']')) {
-        do {
-          pending_.push_back(value(depth + 1));
-        } while (eat(','));
-        expect(']');
-      }
-      close(v, base);
-    } else if (ch == '"') {
-      v.kind = Json::Kind::String;
-      string(v.first, v.count);
-    } else if (word("null")) {
-    } else if (word("true")) {
-      v.kind = Json::Kind::Bool;
-      v.flag = true;
-    } else if (word("false")) {
-      v.kind = Json::Kind::Bool;
-    } else {
-      number(v);
-    }
-    return v;
-  }
-
-  void number(Node& v) {
-    const std::size_t b = p_;
-    auto digits = [&] {
-      const std::size_t s = p_;
-      while (p_ < t_.size() && t_[p_] >= '0' && t_[p_] <= '9') ++p_;
-      return p_ - s;
-    };
-    if (p_ < t_.size() && t_[p_] == '-') ++p_;
-    const std::size_t int_start = p_;
-    const std::size_t n = digits();
-    if (n == 0) fail("expected a value");
-    if (n > 1 && t_[int_start] == '0') fail("leading zero in a number");
-    bool integer = true;
-    if (p_ < t_.size() && t_[p_] == '.') {
-      ++p_;
-      integer = false;
-      if (digits() == 0) fail("expected digits after '.'");
-    }
-    if (p_ < t_.size() && (t_[p_] == 'e' || t_[p_] == 'E')) {
-      ++p_;
-      integer = false;
-      if (p_ < t_.size() && (t_[p_] == '+' || t_[p_] == '-')) ++p_;
-      if (digits() == 0) fail("expected digits in the exponent");
-    }
-    const char* first = t_.data() + b;
-    const char* last = t_.data() + p_;
-    v.kind = Json::Kind::Number;
-    if (std::from_chars(first, last, v.num).ec != std::errc()) fail("number out of range");
-    if (integer && std::from_chars(first, last, v.integer_value).ec == std::errc()) v.integer = true;
-  }
-
-  void put_utf8(std::uint32_t cp) {
-    std::string& out = doc_.chars;
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | cp >> 6);
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | cp >> 12);
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | cp >> 18);
-      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  std::uint32_t hex4() {
-    if (p_ + 4 > t_.size()) fail("short \\u escape");
-    std::uint32_t cp = 0;
-    const auto r = std::from_chars(t_.data() + p_, t_.data() + p_ + 4, cp, 16);
-    if (r.ptr != t_.data() + p_ + 4) fail("bad \\u escape");
-    p_ += 4;
-    return cp;
-  }
-
-  // Decodes a string into the document's characters.
-  void string(std::uint32_t& offset, std::uint32_t& length) {
-    std::string& out = doc_.chars;
-    const std::size_t start = out.size();
-    ++p_;  // the opening quote
-    while (true) {
-      if (p_ >= t_.size()) fail("unterminated string");
-      const char ch = t_[p_++];
-      if (ch == '"') break;
-      if (static_cast<unsigned char>(ch) < 0x20) fail("control character in a string");
-      if (ch != '\\') {
-        out += ch;
-        continue;
-      }
-      if (p_ >= t_.size()) fail("unterminated string");
-      const char e = t_[p_++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t cp = hex4();
-          if (cp >= 0xD800 && cp < 0xDC00 && word("\\u")) {
-            const std::uint32_t lo = hex4();
-            if (lo < 0xDC00 || lo >= 0xE000) fail("bad surrogate pair");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-          }
-          put_utf8(cp);
-          break;
-        }
-        default: fail(std::string("bad escape '\\") + e + "'");
-      }
-    }
-    offset = static_cast<std::uint32_t>(start);
-    length = static_cast<std::uint32_t>(out.size() - start);
-  }
-
-  std::string_view t_;
-  std::size_t p_ = 0;
-  Json::Doc& doc_;
-  std::vector<Node> pending_;  // children of the containers being read
-};
-
-}  // namespace
-
 Json Json::parse(std::string_view text) {
-  auto doc = std::make_shared<Doc>();
-  doc->nodes.reserve(text.size() / 6 + 1);
-  const std::uint32_t top = Reader(text, *doc).document();
-  return Json(std::move(doc), top);
+  try {
+    auto root = std::make_shared<const Value>(Value::parse(text));
+    const Value* top = root.get();
+    return Json(std::move(root), top);
+  } catch (const Value::parse_error& e) {
+    throw std::runtime_error(e.what());
+  }
 }
 
 // ---- child runs ------------------------------------------------------------

@@ -17,13 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace kalvex::test {
 
-// A JSON value: null, true/false, a number, a string, an array or an object.
-// A parsed text lives in one shared block that every value taken from it
-// keeps alive, so values are cheap to copy and safe to keep. The accessors
-// throw std::logic_error when the value is not of the kind asked for or a key
-// or index is missing, which fails the test that asked.
+// A JSON value: null, true/false, a number, a string, an array or an object,
+// as a view into a parsed text (nlohmann::ordered_json, which keeps the keys
+// in the order written) that every value taken from it keeps alive, so values
+// are cheap to copy and safe to keep. The accessors throw std::logic_error
+// when the value is not of the kind asked for or a key or index is missing,
+// which fails the test that asked.
 class Json {
  public:
   enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
@@ -61,12 +64,11 @@ class Json {
   // first error.
   static Json parse(std::string_view text);
 
-  struct Doc;
-
  private:
-  Json(std::shared_ptr<const Doc> doc, std::uint32_t node) : doc_(std::move(doc)), node_(node) {}
-  std::shared_ptr<const Doc> doc_;
-  std::uint32_t node_ = 0;
+  Json(std::shared_ptr<const nlohmann::ordered_json> root, const nlohmann::ordered_json* node)
+      : root_(std::move(root)), node_(node) {}
+  std::shared_ptr<const nlohmann::ordered_json> root_;
+  const nlohmann::ordered_json* node_;
 };
 
 // What a child run of kalvex-headless left behind.
