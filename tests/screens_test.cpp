@@ -279,7 +279,9 @@ struct Shots {
 // The intro, the instruction screen until tick 200, then play, on the screen
 // of `mode`; shots of the frames that begin and end each phase. One run per
 // mode serves every test below.
-const Shots& play_run(const std::string& mode) {
+// Takes the mode as a plain string: a std::string argument made from a
+// literal would be a temporary that the returned reference seems to outlive.
+const Shots& play_run(const char* mode) {
   static std::map<std::string, Shots> cache;
   auto it = cache.find(mode);
   if (it != cache.end()) return it->second;

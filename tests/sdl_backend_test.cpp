@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/console.h"
+#include "platform/png.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/ticker.h"
 
@@ -178,6 +181,65 @@ TEST_F(SdlBackendTest, AHeldKeyRepeatsAtTheTypematicRateUntilReleased) {
   backend_->wait(400);
   poll_and_tick();
   EXPECT_FALSE(keys().waiting()) << "the arrow repeats while Shift is held";
+}
+
+TEST_F(SdlBackendTest, LosingTheFocusReleasesAHeldKey) {
+  typematic().set_rate({30.0, 250});
+  push_key(SDL_KEYDOWN, SDLK_LEFT, SDL_SCANCODE_LEFT);
+  poll_and_tick();
+  EXPECT_EQ(drain(keys()), (std::vector<int>{0, 75}));
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  poll_and_tick();
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);  // back, with no key-up ever seen
+  backend_->wait(400);
+  poll_and_tick();
+  EXPECT_FALSE(keys().waiting()) << "the arrow repeats after the focus came back";
+}
+
+TEST_F(SdlBackendTest, PrintScreenSavesAPictureAndNeverReachesTheGame) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("kalvex-window-shots-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  backend_->close();
+  WindowSettings settings;
+  settings.screenshot_dir = (dir / "new").string();
+  backend_ = make_sdl_backend(settings);
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(backend_->open(w, h, error)) << error;
+  screen().resize(640, 480);
+  screen().write(5, 7, 12);
+
+  // A held arrow keeps its repeat: PrintScreen does not take it over.
+  typematic().set_rate({30.0, 250});
+  push_key(SDL_KEYDOWN, SDLK_RIGHT, SDL_SCANCODE_RIGHT);
+  poll_and_tick();
+  EXPECT_EQ(drain(keys()), (std::vector<int>{0, 77}));
+  testing::internal::CaptureStdout();
+  push_key(SDL_KEYDOWN, SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN);
+  push_key(SDL_KEYUP, SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN);
+  push_key(SDL_KEYDOWN, SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, KMOD_LALT);
+  poll();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(ticker().held(), 0u);
+  EXPECT_EQ(typematic().held(), SDL_SCANCODE_RIGHT);
+
+  std::vector<fs::path> files;
+  for (const auto& f : fs::directory_iterator(dir / "new")) files.push_back(f.path());
+  ASSERT_EQ(files.size(), 2u) << out;
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(out, "screenshot: '" + files[0].string() + "'\nscreenshot: '" + files[1].string() + "'\n");
+  Image img;
+  ASSERT_TRUE(read_png(files[0].string(), img, error)) << error;
+  EXPECT_TRUE(img.indexed);
+  EXPECT_EQ(img.width, 640);
+  EXPECT_EQ(img.height, 480);
+  EXPECT_EQ(img.at(5, 7), 12u);
+  fs::remove_all(dir);
 }
 
 TEST_F(SdlBackendTest, WaitsSleepInsteadOfSpinning) {

@@ -116,7 +116,9 @@ TEST(SdlKeymap, TableOfKeys) {
       none("Ctrl+up", SDLK_UP, KMOD_LCTRL),
       none("Shift alone", SDLK_LSHIFT, KMOD_LSHIFT),
       none("Caps Lock key", SDLK_CAPSLOCK, kNoMod),
-      none("Print Screen", SDLK_PRINTSCREEN, kNoMod),
+      // A screenshot, with any modifiers, instead of a keystroke.
+      {"Print Screen", SDLK_PRINTSCREEN, kNoMod, KeyAction::kScreenshot, {}},
+      {"Alt+Print Screen", SDLK_PRINTSCREEN, KMOD_LALT, KeyAction::kScreenshot, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -41,14 +41,37 @@ TEST(SdlPlace, KeepsTheAspectRatioCentredWithBorders) {
   }
 }
 
-TEST(SdlPlace, TwiceTheSizeOnlyWhenItFitsWithDecorations) {
+TEST(SdlPlace, WholeMultiplesKeepTheirPixelsSquare) {
+  struct Case {
+    int dst_w, dst_h;
+    Placement want;
+  };
+  const Case cases[] = {
+      {1920, 1080, {320, 60, 1280, 960}},  // 2x, where the fitted picture is 2.25x
+      {3840, 2160, {640, 120, 2560, 1920}},
+      {1279, 2000, {319, 760, 640, 480}},  // just under 2x wide
+      {640, 480, {0, 0, 640, 480}},
+      {600, 480, {0, 15, 600, 450}},       // 1x does not fit: shrunk as usual
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dst_w << "x" << c.dst_h);
+    const Placement p = place(640, 480, c.dst_w, c.dst_h, true);
+    EXPECT_EQ(p.x, c.want.x);
+    EXPECT_EQ(p.y, c.want.y);
+    EXPECT_EQ(p.w, c.want.w);
+    EXPECT_EQ(p.h, c.want.h);
+  }
+}
+
+TEST(SdlPlace, LargestScaleThatFitsWithDecorations) {
   struct Case {
     int usable_w, usable_h, scale;
   };
   const Case cases[] = {
-      {1600, 1200, 2}, {1920, 1050, 2}, {2560, 1400, 2},
+      {1600, 1200, 2}, {1920, 1050, 2}, {2560, 1400, 2}, {1920, 1080, 2},
+      {2560, 1600, 3}, {3840, 2160, 4}, {7680, 4320, 8}, {15360, 8640, 16}, {40000, 40000, 16},
       {1280, 960, 1},  // the picture fits, its title bar does not
-      {1366, 768, 1},  {1280, 1024, 1}, {1024, 768, 1}, {0, 0, 1},
+      {1366, 768, 1},  {1280, 1024, 1}, {1024, 768, 1}, {0, 0, 1}, {600, 400, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(window_scale(640, 480, c.usable_w, c.usable_h), c.scale)

@@ -27,7 +27,12 @@ int main(int argc, char** argv) {
     std::printf("kalvex %s\n", kalvex::cli::version());
     return 0;
   }
-  auto backend = kalvex::plat::make_sdl_backend();
+  kalvex::plat::WindowSettings settings;
+  settings.scale = options.scale;
+  settings.fullscreen = options.fullscreen;
+  settings.integer_scale = options.integer_scale;
+  settings.screenshot_dir = options.screenshot_dir;
+  auto backend = kalvex::plat::make_sdl_backend(settings);
   kalvex::plat::set_backend(backend.get());
   int status = 0;
   try {

@@ -8,6 +8,10 @@
 namespace kalvex::window {
 
 struct Options {
+  int scale = 0;  // 1..16; 0: the largest that fits the display
+  bool fullscreen = false;
+  bool integer_scale = false;
+  std::string screenshot_dir;  // empty: the pictures folder
   bool help = false;
   bool version = false;
 };

@@ -107,6 +107,7 @@ KeyResult map_key(SDL_Keycode key, std::uint16_t mod) {
   const bool num = (mod & KMOD_NUM) != 0;
 
   if (key == SDLK_F11) return {KeyAction::kToggleFullscreen, {}};
+  if (key == SDLK_PRINTSCREEN) return {KeyAction::kScreenshot, {}};
   if (alt) {
     if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return {KeyAction::kToggleFullscreen, {}};
     return {};

@@ -7,21 +7,29 @@
 namespace kalvex::plat::sdl {
 
 namespace {
-// Room left for a title bar and frame when deciding whether 2x fits.
+// Room left for a title bar and frame when deciding which scale fits.
 constexpr int kDecorationW = 16;
 constexpr int kDecorationH = 64;
 }  // namespace
 
-Placement place(int src_w, int src_h, int dst_w, int dst_h) {
+Placement place(int src_w, int src_h, int dst_w, int dst_h, bool whole) {
   if (src_w <= 0 || src_h <= 0 || dst_w <= 0 || dst_h <= 0) return {};
   Placement p;
-  const auto sw = static_cast<long long>(src_w), sh = static_cast<long long>(src_h);
-  if (dst_w * sh <= dst_h * sw) {  // the width limits: bars above and below
-    p.w = dst_w;
-    p.h = static_cast<int>(dst_w * sh / sw);
-  } else {  // the height limits: bars left and right
-    p.h = dst_h;
-    p.w = static_cast<int>(dst_h * sw / sh);
+  const int k = std::min(dst_w / src_w, dst_h / src_h);
+  if (whole && k >= 1) {
+    // Whole multiples only; a window smaller than the picture shrinks it as
+    // usual, since no whole multiple fits there.
+    p.w = src_w * k;
+    p.h = src_h * k;
+  } else {
+    const auto sw = static_cast<long long>(src_w), sh = static_cast<long long>(src_h);
+    if (dst_w * sh <= dst_h * sw) {  // the width limits: bars above and below
+      p.w = dst_w;
+      p.h = static_cast<int>(dst_w * sh / sw);
+    } else {  // the height limits: bars left and right
+      p.h = dst_h;
+      p.w = static_cast<int>(dst_h * sw / sh);
+    }
   }
   if (p.w < 1) p.w = 1;
   if (p.h < 1) p.h = 1;
@@ -31,7 +39,9 @@ Placement place(int src_w, int src_h, int dst_w, int dst_h) {
 }
 
 int window_scale(int src_w, int src_h, int usable_w, int usable_h) {
-  return usable_w >= 2 * src_w + kDecorationW && usable_h >= 2 * src_h + kDecorationH ? 2 : 1;
+  if (src_w <= 0 || src_h <= 0) return 1;
+  const int k = std::min((usable_w - kDecorationW) / src_w, (usable_h - kDecorationH) / src_h);
+  return std::clamp(k, 1, kMaxScale);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -25,6 +26,8 @@
 
 #include "platform/end_signals.h"
 #include "platform/headless_backend.h"
+#include "platform/screenshot.h"
+#include "platform/sdl/gamepad.h"
 #include "platform/sdl/sdl_detail.h"
 #include "platform/text_util.h"
 #include "platform/ticker.h"
@@ -40,6 +43,9 @@ constexpr int kIdleSleepMs = 5;
 constexpr std::int64_t kMinPresentGapUs = 1000000 / 60;
 // Longest single sleep inside a wait, so that a signal is noticed promptly.
 constexpr std::int64_t kWaitSliceUs = 20000;
+// While a game controller is open, SDL's own wait for an event polls every
+// millisecond; the backend sleeps this long between looks instead.
+constexpr int kPadSleepMs = 4;
 
 // How long after SIGINT, SIGTERM or SIGHUP the game may take to end cleanly
 // before the watchdog ends it (a display server that does not answer).
@@ -100,7 +106,7 @@ std::string no_display_reason() {
 
 class SdlBackend final : public Backend {
  public:
-  SdlBackend() = default;
+  explicit SdlBackend(WindowSettings settings) : settings_(std::move(settings)) {}
   ~SdlBackend() override { close(); }
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -138,11 +144,16 @@ class SdlBackend final : public Backend {
   double event_ms(Uint32 timestamp) const;
   void sleep_until(std::int64_t deadline_us);
   void toggle_fullscreen();
+  // Waits up to timeout_ms for an event and handles what came. Returns false
+  // when nothing did.
+  bool wait_event(int timeout_ms);
+  void save_screenshot();
 
   bool needs_present() const { return relayout_ || repaint_ || screen().dirty; }
   void present();
   void lay_out();
 
+  WindowSettings settings_;
   bool open_ = false;
   bool signals_installed_ = false;
   SDL_LogOutputFunction old_log_ = nullptr;
@@ -156,6 +167,8 @@ class SdlBackend final : public Backend {
   std::vector<std::uint8_t> shown_;   // the indices on the display now
   bool relayout_ = true;              // the window's size or surface changed
   bool repaint_ = true;               // the whole window must be sent again
+  sdl::Fullscreen fullscreen_;
+  sdl::Gamepads gamepads_;
 
   std::chrono::steady_clock::time_point epoch_{};
   std::int64_t last_present_us_ = -kMinPresentGapUs;
@@ -191,6 +204,8 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
     QuietStderr quiet;
     sdl::filter_x11_errors();
     ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    // Game controllers are welcome but not needed: the game plays without.
+    if (ok) SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   }
   if (!ok || (!driver_asked && shows_nothing(SDL_GetCurrentVideoDriver()))) {
     error = driver_asked && !ok ? "cannot start video: " + in_quotes(SDL_GetError()) : no_display_reason();
@@ -200,7 +215,8 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
 
   SDL_Rect usable{0, 0, 0, 0};
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale = sdl::window_scale(kWidth, kHeight, usable.w, usable.h);
+  const int scale = settings_.scale > 0 ? std::min(settings_.scale, sdl::kMaxScale)
+                                        : sdl::window_scale(kWidth, kHeight, usable.w, usable.h);
   {
     QuietStderr quiet;
     window_ = SDL_CreateWindow("KALVEX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -216,6 +232,8 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
   sdl::set_window_icon(window_);
   // Keys are read as key codes; text input would only wake input methods.
   SDL_StopTextInput();
+  fullscreen_ = {};
+  if (settings_.fullscreen) fullscreen_.set(window_, true);
 
   epoch_ = std::chrono::steady_clock::now();
   last_present_us_ = -kMinPresentGapUs;
@@ -231,6 +249,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
 }
 
 void SdlBackend::shut_down() {
+  gamepads_.close_all(now_ms());
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
   target_ = nullptr;
@@ -251,10 +270,21 @@ void SdlBackend::close() {
 }
 
 void SdlBackend::toggle_fullscreen() {
-  const Uint32 flags = SDL_GetWindowFlags(window_);
-  const bool full = (flags & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  relayout_ = true;
+  // The picture is laid out again when the window reports its new size.
+  fullscreen_.set(window_, !fullscreen_.on());
+}
+
+void SdlBackend::save_screenshot() {
+  const std::string dir = settings_.screenshot_dir.empty() ? default_screenshot_dir() : settings_.screenshot_dir;
+  std::string path, error;
+  if (dir.empty()) {
+    error = "no folder for screenshots (HOME is not set; try --screenshot-dir)";
+  } else if (plat::save_screenshot(screen(), dir, std::time(nullptr), path, error)) {
+    std::printf("screenshot: %s\n", in_quotes(path, 4096).c_str());
+    std::fflush(stdout);
+    return;
+  }
+  std::fprintf(stderr, "%s: screenshot: %s\n", program_invocation_short_name, error.c_str());
 }
 
 double SdlBackend::event_ms(Uint32 timestamp) const {
@@ -283,7 +313,9 @@ void SdlBackend::handle(const SDL_Event& ev) {
           repaint_ = true;
           break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          // The key-up of a key held while the focus left may never come.
+          // The key-up of a key held while the focus left may never come;
+          // nor may a controller's, whose events stop without the focus.
+          gamepads_.release_all(event_ms(ev.window.timestamp));
           ticker().release_all(event_ms(ev.window.timestamp));
           break;
         default:
@@ -292,10 +324,16 @@ void SdlBackend::handle(const SDL_Event& ev) {
       break;
     case SDL_KEYDOWN: {
       if (ev.key.repeat != 0) break;  // repeat is timed by the ticker, not by the system
+      const sdl::KeyResult r = sdl::map_key(ev.key.keysym.sym, ev.key.keysym.mod);
+      if (r.action == KeyAction::kScreenshot) {
+        // Never a key of the game: it neither enters the buffer nor takes
+        // over the repeat, so it cannot end a pause.
+        save_screenshot();
+        break;
+      }
       // Any key going down takes over the repeat, as on a PC keyboard, even
       // one that delivers nothing. The press is timed from when the event was
       // made, not handled; the keystroke waits in the ticker for the next tick.
-      const sdl::KeyResult r = sdl::map_key(ev.key.keysym.sym, ev.key.keysym.mod);
       std::optional<Keystroke> stroke;
       if (r.action == KeyAction::kStroke) stroke = r.stroke;
       ticker().key_down(static_cast<int>(ev.key.keysym.scancode), stroke, event_ms(ev.key.timestamp));
@@ -306,6 +344,7 @@ void SdlBackend::handle(const SDL_Event& ev) {
       ticker().key_up(static_cast<int>(ev.key.keysym.scancode), event_ms(ev.key.timestamp));
       break;
     default:
+      gamepads_.handle(ev, event_ms(ev.common.timestamp));
       break;
   }
 }
@@ -334,7 +373,7 @@ void SdlBackend::polled(bool, bool idle) {
   if (relayout_ || repaint_ || (screen().dirty && now_us() - last_present_us_ >= kMinPresentGapUs)) {
     present();
   }
-  SDL_WaitEventTimeout(nullptr, kIdleSleepMs);
+  wait_event(kIdleSleepMs);
   end_if_asked();
 }
 
@@ -348,13 +387,28 @@ void SdlBackend::sleep_until(std::int64_t deadline_us) {
       continue;
     }
     const auto timeout_ms = static_cast<int>((std::min(left, kWaitSliceUs) + 999) / 1000);
-    SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, timeout_ms) != 0) {
-      handle(ev);
-      pump();
-    }
+    wait_event(timeout_ms);
     if (relayout_ || repaint_) present();
   }
+}
+
+bool SdlBackend::wait_event(int timeout_ms) {
+  SDL_Event ev;
+  if (gamepads_.open_count() == 0) {
+    if (SDL_WaitEventTimeout(&ev, timeout_ms) == 0) return false;
+    handle(ev);
+    pump();
+    return true;
+  }
+  // A controller's state is only read by SDL_PumpEvents, so SDL's wait
+  // would spin on it every millisecond.
+  if (SDL_PollEvent(&ev) == 0) {
+    SDL_Delay(static_cast<Uint32>(std::min(timeout_ms, kPadSleepMs)));
+    if (SDL_PollEvent(&ev) == 0) return false;
+  }
+  handle(ev);
+  pump();
+  return true;
 }
 
 void SdlBackend::wait(unsigned ms) {
@@ -378,7 +432,9 @@ void SdlBackend::lay_out() {
     relayout_ = true;  // try again at the next picture
     return;
   }
-  scaler_.configure(kWidth, kHeight, sdl::place(kWidth, kHeight, target_->w, target_->h));
+  // The surface has the size of the drawable the window shows now.
+  scaler_.configure(kWidth, kHeight,
+                    sdl::place(kWidth, kHeight, target_->w, target_->h, settings_.integer_scale));
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
   SDL_PixelFormat* format = target_->format;
@@ -447,6 +503,8 @@ void SdlBackend::present() {
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend() { return std::make_unique<SdlBackend>(); }
+std::unique_ptr<Backend> make_sdl_backend(const WindowSettings& settings) {
+  return std::make_unique<SdlBackend>(settings);
+}
 
 }  // namespace kalvex::plat

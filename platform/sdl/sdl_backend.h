@@ -4,17 +4,27 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/backend.h"
 
 namespace kalvex::plat {
 
-// A backend that opens a window titled "KALVEX" showing the screen at 1x or
-// 2x, kept at its aspect ratio with black borders. It catches SIGINT, SIGTERM
-// and SIGHUP from open() to close() (see end_signals.h); after one of them,
-// or when the window is closed, the next poll or wait throws RunEnded{0}, and
-// a game held up by a display that does not answer ends with status 0 half a
-// second after the signal.
-std::unique_ptr<Backend> make_sdl_backend();
+// How the window shows the game.
+struct WindowSettings {
+  int scale = 0;            // window size in multiples of the screen; 0: the largest that fits
+  bool fullscreen = false;  // start in fullscreen
+  bool integer_scale = false;  // the picture only in whole multiples of the screen
+  std::string screenshot_dir;  // where PrintScreen saves; empty: the pictures folder
+};
+
+// A backend that opens a window titled "KALVEX" showing the screen at the
+// settings' scale, kept at its aspect ratio with black borders. It catches
+// SIGINT, SIGTERM and SIGHUP from open() to close() (see end_signals.h);
+// after one of them, or when the window is closed, the next poll or wait
+// throws RunEnded{0}, and a game held up by a display that does not answer
+// ends with status 0 half a second after the signal. PrintScreen saves a screenshot and is never a
+// key of the game; game controllers are keys (see gamepad.h).
+std::unique_ptr<Backend> make_sdl_backend(const WindowSettings& settings = {});
 
 }  // namespace kalvex::plat

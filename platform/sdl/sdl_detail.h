@@ -18,6 +18,7 @@ enum class KeyAction : std::uint8_t {
   kNone,              // nothing (a modifier, an unmapped key or combination)
   kStroke,            // delivers `stroke` to the key buffer
   kToggleFullscreen,  // Alt+Enter and F11
+  kScreenshot,        // PrintScreen: never a key of the game
 };
 
 struct KeyResult {
@@ -32,14 +33,20 @@ struct KeyResult {
 KeyResult map_key(SDL_Keycode key, std::uint16_t mod);
 
 // Where the screen's picture goes in a window: the largest rectangle of the
-// screen's aspect ratio that fits, centred; the rest is border.
+// screen's aspect ratio that fits, centred; the rest is border. With `whole`
+// the picture is a whole multiple of the screen (crisp pixels, wider
+// borders) whenever 1x fits.
 struct Placement {
   int x = 0, y = 0, w = 0, h = 0;
 };
-Placement place(int src_w, int src_h, int dst_w, int dst_h);
+Placement place(int src_w, int src_h, int dst_w, int dst_h, bool whole = false);
 
-// The window's size: 2x when the usable area has room for it with
-// decorations, else 1x.
+// The largest window scale a user can ask for.
+inline constexpr int kMaxScale = 16;
+
+// The window's scale: the largest whole number (1..kMaxScale) whose window,
+// with room for decorations, fits the usable area of the display; 1 when
+// none does.
 int window_scale(int src_w, int src_h, int usable_w, int usable_h);
 
 // Nearest-neighbour scaling of an indexed picture into 32-bit pixels through
@@ -73,6 +80,23 @@ void filter_x11_errors();
 // when SDL has no memory for it; set_window_icon gives it to a window.
 SDL_Surface* make_window_icon();
 void set_window_icon(SDL_Window* window);
+
+// Whether the window's display has a window manager that can make a window
+// fullscreen. Always true for a video driver other than X11.
+bool has_window_manager(SDL_Window* window);
+
+// The window's fullscreen state: desktop fullscreen through SDL, or, where no
+// window manager would do it, the window moved and sized to cover its display.
+class Fullscreen {
+ public:
+  void set(SDL_Window* window, bool on);
+  bool on() const { return on_; }
+
+ private:
+  bool on_ = false;
+  bool own_ = false;   // done by the window itself
+  SDL_Rect saved_{};   // the window's place and size before
+};
 
 // Fills a rectangle of 32-bit pixels with one value.
 void fill_rect(std::uint8_t* dst, int dst_pitch, int x, int y, int w, int h, std::uint32_t v);

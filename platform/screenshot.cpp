@@ -1,0 +1,130 @@
+#include "platform/screenshot.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/png.h"
+#include "platform/text_util.h"
+
+namespace kalvex::plat {
+
+namespace {
+
+// The value of a `NAME="..."` line, backslash escapes undone; false when the
+// line is not one.
+bool quoted_value(std::string_view line, std::string_view name, std::string& out) {
+  std::size_t i = line.find_first_not_of(" \t");
+  if (i == std::string_view::npos || line.substr(i, name.size()) != name) return false;
+  i = line.find_first_not_of(" \t", i + name.size());
+  if (i == std::string_view::npos || line[i] != '=') return false;
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string_view::npos || line[i] != '"') return false;
+  std::string v;
+  for (++i; i < line.size(); ++i) {
+    if (line[i] == '"') {
+      out = std::move(v);
+      return true;
+    }
+    if (line[i] == '\\' && i + 1 < line.size()) ++i;
+    v += line[i];
+  }
+  return false;  // no closing quote
+}
+
+}  // namespace
+
+std::string pictures_dir(std::string_view home, std::string_view user_dirs) {
+  std::string found;
+  std::size_t pos = 0;
+  while (pos <= user_dirs.size()) {
+    std::size_t end = user_dirs.find('\n', pos);
+    if (end == std::string_view::npos) end = user_dirs.size();
+    std::string v;
+    // The last line that names the folder counts, as the desktop reads it.
+    if (quoted_value(user_dirs.substr(pos, end - pos), "XDG_PICTURES_DIR", v)) {
+      if (v.rfind("$HOME", 0) == 0 && (v.size() == 5 || v[5] == '/')) {
+        found = std::string(home) + v.substr(5);
+      } else if (!v.empty() && v[0] == '/') {
+        found = v;
+      }
+    }
+    pos = end + 1;
+  }
+  while (found.size() > 1 && found.back() == '/') found.pop_back();
+  return found.empty() ? std::string(home) + "/Pictures" : found;
+}
+
+std::string default_screenshot_dir() {
+  const char* home_env = std::getenv("HOME");
+  if (home_env == nullptr || *home_env == '\0') return {};
+  std::string home = home_env;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  // A relative XDG_CONFIG_HOME is to be ignored.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_dir = config != nullptr && config[0] == '/' ? std::string(config) : home + "/.config";
+  std::string text;
+  std::ifstream in(config_dir + "/user-dirs.dirs");
+  if (in) {
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  return pictures_dir(home, text) + "/KALVEX";
+}
+
+std::string screenshot_name(const std::tm& t, int n) {
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &t);
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on chains of +.
+  std::string name = "kalvex_";
+  name += stamp;
+  if (n > 1) {
+    name += '_';
+    name += std::to_string(n);
+  }
+  name += ".png";
+  return name;
+}
+
+bool save_screenshot(const Surface& s, const std::string& dir, std::time_t now, std::string& path,
+                     std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec && !fs::is_directory(dir)) {
+    error = "cannot make the folder " + in_quotes(dir, 4096) + ": " + ec.message();
+    return false;
+  }
+  std::tm local{};
+  localtime_r(&now, &local);
+  // The name is claimed by creating it exclusively, so that no file, ours
+  // or another program's, is ever replaced; the picture then takes its place
+  // whole.
+  for (int n = 1;; ++n) {
+    const std::string candidate = (fs::path(dir) / screenshot_name(local, n)).string();
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      error = "cannot create " + in_quotes(candidate, 4096) + ": " + std::strerror(errno);
+      return false;
+    }
+    ::close(fd);
+    if (!write_png(candidate, s, error)) {
+      ::unlink(candidate.c_str());
+      return false;
+    }
+    path = candidate;
+    return true;
+  }
+}
+
+}  // namespace kalvex::plat

@@ -1,0 +1,119 @@
+// Screenshots: the pictures folder as the desktop names it, the file names,
+// and saving that never replaces a file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/png.h"
+#include "platform/screenshot.h"
+
+namespace kalvex::plat {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Screenshot, PicturesFolderFromUserDirs) {
+  const struct {
+    const char* user_dirs;
+    const char* want;
+  } cases[] = {
+      {"", "/home/u/Pictures"},
+      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+       "/home/u/Bilder"},
+      {"XDG_PICTURES_DIR=\"/srv/pics/\"", "/srv/pics"},                          // absolute, no newline at the end
+      {"  XDG_PICTURES_DIR = \"$HOME/My \\\"Pics\\\"\"\n", "/home/u/My \"Pics\""},  // spaces, escapes
+      {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", "/home/u/b"},  // the last one counts
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/u"},
+      {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", "/home/u/Pictures"},  // not $HOME
+      {"XDG_PICTURES_DIR=\"relative/x\"\n", "/home/u/Pictures"},
+      {"XDG_PICTURES_DIR=\"$HOME/unclosed\n", "/home/u/Pictures"},
+      {"#XDG_PICTURES_DIR=\"$HOME/off\"\nXDG_PICTURES_DIRS=\"/x\"\n", "/home/u/Pictures"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pictures_dir("/home/u", c.user_dirs), c.want) << c.user_dirs;
+  }
+}
+
+TEST(Screenshot, DefaultFolderFollowsTheEnvironment) {
+  const fs::path home = fs::temp_directory_path() / ("kalvex-shot-home-" + std::to_string(::getpid()));
+  fs::create_directories(home / "cfg");
+  std::ofstream(home / "cfg" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n";
+  const std::string saved_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* saved_cfg = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved_cfg_s = saved_cfg ? saved_cfg : "";
+
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
+  EXPECT_EQ(default_screenshot_dir(), (home / "Fotos" / "KALVEX").string());
+  setenv("XDG_CONFIG_HOME", "cfg", 1);  // relative: ignored, ~/.config is used
+  EXPECT_EQ(default_screenshot_dir(), (home / "Pictures" / "KALVEX").string());
+  unsetenv("HOME");
+  EXPECT_EQ(default_screenshot_dir(), "");
+
+  setenv("HOME", saved_home.c_str(), 1);
+  if (saved_cfg) {
+    setenv("XDG_CONFIG_HOME", saved_cfg_s.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+  fs::remove_all(home);
+}
+
+TEST(Screenshot, SavesNewFilesOnlyAsPalettePictures) {
+  const fs::path dir = fs::temp_directory_path() / ("kalvex-shots-" + std::to_string(::getpid())) / "a" / "b";
+  fs::remove_all(dir.parent_path().parent_path());
+  Surface s;
+  s.resize(640, 350);
+  s.write(3, 2, 14);
+  std::tm t{};
+  t.tm_year = 126;
+  t.tm_mon = 11;
+  t.tm_mday = 24;
+  t.tm_hour = 9;
+  t.tm_min = 5;
+  t.tm_sec = 7;
+  t.tm_isdst = -1;
+  const std::time_t now = std::mktime(&t);
+  EXPECT_EQ(screenshot_name(t, 1), "kalvex_2026-12-24_09-05-07.png");
+  EXPECT_EQ(screenshot_name(t, 3), "kalvex_2026-12-24_09-05-07_3.png");
+
+  // The folder is made; a file of the first name that is there already,
+  // and then our own first shot, keep what they hold.
+  fs::create_directories(dir);
+  std::ofstream(dir / "kalvex_2026-12-24_09-05-07.png") << "not ours";
+  std::string path1, path2, error;
+  ASSERT_TRUE(save_screenshot(s, dir.string(), now, path1, error)) << error;
+  ASSERT_TRUE(save_screenshot(s, dir.string(), now, path2, error)) << error;
+  EXPECT_EQ(path1, (dir / "kalvex_2026-12-24_09-05-07_2.png").string());
+  EXPECT_EQ(path2, (dir / "kalvex_2026-12-24_09-05-07_3.png").string());
+  std::ifstream first(dir / "kalvex_2026-12-24_09-05-07.png");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(first), {}), "not ours");
+  Image img;
+  ASSERT_TRUE(read_png(path1, img, error)) << error;
+  EXPECT_TRUE(img.indexed);
+  EXPECT_EQ(img.width, 640);
+  EXPECT_EQ(img.height, 350);
+  EXPECT_EQ(img.at(3, 2), 14u);
+  EXPECT_EQ(img.at(0, 0), 0u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);  // no temporary left
+
+  // A folder that cannot be made: one line, nothing saved.
+  std::ofstream(dir / "file") << "x";
+  EXPECT_FALSE(save_screenshot(s, (dir / "file" / "sub").string(), now, path1, error));
+  EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos);
+  if (::geteuid() != 0) {  // root writes anywhere
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(save_screenshot(s, dir.string(), now, path1, error));
+    EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+    fs::permissions(dir, fs::perms::owner_all);
+  }
+  fs::remove_all(dir.parent_path().parent_path());
+}
+
+}  // namespace
+}  // namespace kalvex::plat
