@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/keyboard.h"
@@ -56,6 +57,12 @@ class Backend {
 // point before the game starts.
 void set_backend(Backend* b);
 Backend& backend();
+
+// A seed for randomize() in place of the backend's (a recording's seed, or
+// one given on the command line); none: the backend's own.
+void set_fixed_seed(std::optional<std::uint32_t> seed);
+// The seed randomize() uses: the fixed one, else backend().seed().
+std::uint32_t run_seed();
 
 // The screen every graphics operation draws on.
 Surface& screen();

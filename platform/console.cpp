@@ -97,7 +97,7 @@ int rand() {
 
 void srand(std::uint32_t seed) { g_rand_state = seed; }
 
-void randomize() { srand(plat::backend().seed()); }
+void randomize() { srand(plat::run_seed()); }
 
 int random(int n) {
   // The product is formed in 32-bit signed arithmetic (wrapping, as the

@@ -21,10 +21,6 @@ using plat::in_quotes;
 
 namespace {
 
-constexpr std::size_t kTraceBufferBytes = 1 << 16;
-// The largest key script read: a script is a few bytes a key, so this is
-// far beyond any real game, and an endless pipe is refused, not swallowed.
-constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
 
 std::string shot_path(const std::string& dir, std::uint64_t frame) {
   char name[40];
@@ -35,9 +31,7 @@ std::string shot_path(const std::string& dir, std::uint64_t frame) {
 }  // namespace
 
 Driver::Driver(const Options& options, std::vector<KeyEvent> script, std::FILE* trace, std::string trace_name)
-    : options_(options), script_(std::move(script)), trace_(trace), trace_name_(std::move(trace_name)) {
-  if (trace_) buffer_.reserve(kTraceBufferBytes + 8192);
-}
+    : options_(options), script_(std::move(script)), trace_(trace, std::move(trace_name), options.trace_stars) {}
 
 Driver::~Driver() { plat::ticker().remove_listener(this); }
 
@@ -61,22 +55,8 @@ void Driver::fail(std::string message) {
   throw plat::RunEnded{kWriteFailed};
 }
 
-bool Driver::flush_trace() {
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), trace_) != buffer_.size()) {
-    error_ = "--trace: cannot write " + trace_name_ + ": " + std::strerror(errno);
-    trace_failed_ = true;
-    return false;
-  }
-  buffer_.clear();
-  return true;
-}
-
 void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
-  if (trace_) {
-    append_trace_line(buffer_, frame, tick, options_.trace_stars);
-    buffer_ += '\n';
-    if (buffer_.size() >= kTraceBufferBytes && !flush_trace()) throw plat::RunEnded{kWriteFailed};
-  }
+  if (!trace_.add(frame, tick)) fail(trace_.error());
   if (is_shot(options_.shots, frame)) {
     std::string err;
     if (!plat::write_png(shot_path(options_.out, frame), plat::screen(), err)) {
@@ -86,61 +66,13 @@ void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
 }
 
 bool Driver::finish() {
-  if (trace_ && !trace_failed_) {
-    if (!flush_trace()) {
-      trace_failed_ = true;
-    } else if (std::fflush(trace_) != 0 || std::ferror(trace_)) {
-      error_ = "--trace: cannot write " + trace_name_ + ": " + std::strerror(errno ? errno : EIO);
-      trace_failed_ = true;
-    }
-  }
+  if (!trace_.failed() && !trace_.flush() && error_.empty()) error_ = trace_.error();
   return error_.empty();
 }
 
 namespace {
 
 void report(const std::string& message) { std::fprintf(stderr, "kalvex-headless: %s\n", message.c_str()); }
-
-// Reads all of `f`, refusing more than kMaxScriptBytes. Returns false with
-// errno set when reading failed, or with `too_long` set.
-bool read_all(std::FILE* f, std::string& text, bool& too_long) {
-  char buf[1 << 14];
-  std::size_t n;
-  too_long = false;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
-    if (text.size() + n > kMaxScriptBytes) {
-      too_long = true;
-      return false;
-    }
-    text.append(buf, n);
-  }
-  return !std::ferror(f);
-}
-
-bool load_script(const std::string& path, KeyScript& script, std::string& error) {
-  if (path.empty()) return true;
-  std::string text;
-  const bool from_stdin = path == "-";
-  const std::string name = from_stdin ? "standard input" : in_quotes(path);
-  std::FILE* f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = "--keys: cannot open " + name + ": " + std::strerror(errno);
-    return false;
-  }
-  bool too_long = false;
-  const bool ok = read_all(f, text, too_long);
-  const int read_errno = errno;
-  if (!from_stdin) std::fclose(f);
-  if (too_long) {
-    error = "--keys: " + name + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
-    return false;
-  }
-  if (!ok) {
-    error = "--keys: cannot read " + name + ": " + std::strerror(read_errno);
-    return false;
-  }
-  return parse_key_script(text, script, error);
-}
 
 bool make_folder(const std::string& dir, std::string& error) {
   std::error_code ec;
@@ -166,7 +98,7 @@ Options apply_replay_lines(const Options& given, const KeyScript& script) {
 int run(const Options& given) {
   std::string error;
   KeyScript script;
-  if (!load_script(given.keys, script, error)) {
+  if (!given.keys.empty() && !read_key_script(given.keys, "--keys", "keys", script, error)) {
     report(error);
     return kBadInput;
   }

@@ -11,6 +11,7 @@
 #include "platform/ticker.h"
 #include "tools/runner/key_script.h"
 #include "tools/runner/options.h"
+#include "tools/runner/trace_writer.h"
 
 namespace kalvex::runner {
 
@@ -40,7 +41,7 @@ class Driver : public plat::TickListener {
   // the trace or a shot could not be written.
   bool finish();
   // Whether writing the trace failed (a partial trace is not worth keeping).
-  bool trace_failed() const { return trace_failed_; }
+  bool trace_failed() const { return trace_.failed(); }
 
   std::uint64_t frame() const { return plat::ticker().frame(); }
   std::uint64_t tick() const { return plat::ticker().tick(); }
@@ -48,16 +49,12 @@ class Driver : public plat::TickListener {
   const std::string& error() const { return error_; }
 
  private:
-  bool flush_trace();
   [[noreturn]] void fail(std::string message);
 
   Options options_;
   std::vector<KeyEvent> script_;  // until begin() hands it to the ticker
-  std::FILE* trace_;
-  std::string trace_name_;
-  std::string buffer_;
+  TraceWriter trace_;
   std::string error_;
-  bool trace_failed_ = false;
 };
 
 // The options of a run of `script`: its seed, mode and end unless the

@@ -1,6 +1,9 @@
 #include "tools/runner/key_script.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/text_util.h"
@@ -198,6 +201,52 @@ bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::st
   if (!parse_key_script(text, s, error)) return false;
   out = std::move(s.keys);
   return true;
+}
+
+namespace {
+
+// Reads all of `f`, refusing more than kMaxScriptBytes. Returns false with
+// errno set when reading failed, or with `too_long` set.
+bool read_all(std::FILE* f, std::string& text, bool& too_long) {
+  char buf[1 << 14];
+  std::size_t n;
+  too_long = false;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (text.size() + n > kMaxScriptBytes) {
+      too_long = true;
+      return false;
+    }
+    text.append(buf, n);
+  }
+  return !std::ferror(f);
+}
+
+}  // namespace
+
+bool read_key_script(const std::string& path, std::string_view option, std::string_view what, KeyScript& script,
+                     std::string& error) {
+  std::string text;
+  const bool from_stdin = path == "-";
+  const std::string name = from_stdin ? "standard input" : plat::in_quotes(path);
+  const std::string opt(option);
+  std::FILE* f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = opt + ": cannot open " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  bool too_long = false;
+  const bool ok = read_all(f, text, too_long);
+  const int read_errno = errno;
+  if (!from_stdin) std::fclose(f);
+  if (too_long) {
+    error = opt + ": " + name + " is larger than " + std::to_string(kMaxScriptBytes >> 20) + " MiB";
+    return false;
+  }
+  if (!ok) {
+    error = opt + ": cannot read " + name + ": " + std::strerror(read_errno);
+    return false;
+  }
+  return parse_key_script(text, script, error, what);
 }
 
 }  // namespace kalvex::runner

@@ -45,6 +45,16 @@ bool parse_key_script(std::string_view text, KeyScript& out, std::string& error,
 // The same, for callers that only want the keys.
 bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::string& error);
 
+// The largest key script read: a script is a few bytes a key, so this is
+// far beyond any real game, and an endless pipe is refused, not swallowed.
+inline constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
+
+// Reads and parses the script at `path` ("-": standard input). Errors:
+// "<option>: cannot open 'path': why", "<option>: 'path' is larger than
+// 64 MiB", or the parse error with "<what> line N: ...".
+bool read_key_script(const std::string& path, std::string_view option, std::string_view what, KeyScript& script,
+                     std::string& error);
+
 // One key name: left right up down, space enter esc, one character 33..126
 // other than '#', code:N (a character, N 1..255) or ext:N (an extended key of
 // scan code N, 1..255: the function and navigation keys).
