@@ -9,6 +9,7 @@ void Ticker::reset() {
   frame_ = 0;
   idle_polls_ = 0;
   live_ = true;
+  scripted_end_idle_ = false;
   held_.clear();
   repeating_.reset();
   last_t_ms_ = 0;
@@ -110,7 +111,8 @@ bool Ticker::polled(bool found, double now_ms) {
   }
   ++idle_polls_;
   if (busy() && live_) accrue_repeats(now_ms);  // a repeat that falls due in the pause is a key arriving
-  if (idle_polls_ >= kIdlePollsPerTick || (busy() && !held_.empty())) {
+  if (idle_polls_ >= kIdlePollsPerTick ||
+      (busy() && (!held_.empty() || (scripted_end_idle_ && scripted_key_due_next())))) {
     idle_polls_ = 0;
     ++tick_;
     deliver(now_ms);

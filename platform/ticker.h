@@ -91,6 +91,13 @@ class Ticker {
   // Whether keys from key_down() are used (off while a recording plays: the
   // player's keys must not mix into it).
   void set_live_keys(bool on) { live_ = on; }
+  // Whether a scripted key due at the next tick ends a busy wait's idle tick
+  // at once, as a typed key does. A recording played back in real time then
+  // leaves the pause about as soon as the player did, instead of after a
+  // whole idle tick of sleeping polls; the ticks, and so every frame, are
+  // the same either way. Off by default: the headless runner counts every
+  // idle tick in full.
+  void set_scripted_keys_end_idle_ticks(bool on) { scripted_end_idle_ = on; }
   // Listeners are told in the order added; they must outlive their place here.
   void add_listener(TickListener* l);
   void remove_listener(TickListener* l);
@@ -130,11 +137,15 @@ class Ticker {
   // The keys of the tick that was just counted enter; listeners are told.
   void deliver(double now_ms);
   void notify_tick();
+  bool scripted_key_due_next() const {
+    return next_scripted_ < script_.size() && script_[next_scripted_].tick <= tick_ + 1;
+  }
 
   std::uint64_t tick_ = 0;
   std::uint64_t frame_ = 0;
   int idle_polls_ = 0;
   bool live_ = true;
+  bool scripted_end_idle_ = false;
   std::deque<Keystroke> held_;
   std::optional<Keystroke> repeating_;  // what the key that repeats types
   double last_t_ms_ = 0;                // the latest time repeats were counted to

@@ -150,6 +150,29 @@ TEST_F(TickerTest, WithoutLiveKeysTheKeyboardIsIgnored) {
   EXPECT_EQ(drain(), (std::vector<int>{'a'}));
 }
 
+TEST_F(TickerTest, ScriptedKeysEndABusyWaitEarlyOnlyWhenAsked) {
+  for (const bool early : {false, true}) {
+    SCOPED_TRACE(early ? "ending idle ticks early" : "full idle ticks");
+    t().reset();
+    t().set_live_keys(false);
+    t().set_scripted_keys_end_idle_ticks(early);
+    t().set_script({{2, kA}, {3, kB}});
+    t().start();
+    t().waited(Ticker::kFrameWaitMs, 0);
+    const int polls_to_a = [&] {
+      int n = 0;
+      while (!keys().waiting()) {
+        t().polled(false, 0);
+        ++n;
+      }
+      return n;
+    }();
+    EXPECT_EQ(polls_to_a, early ? Ticker::kBusyPolls : Ticker::kIdlePollsPerTick);
+    EXPECT_EQ(t().tick(), 2u);
+    EXPECT_EQ(drain(), (std::vector<int>{'a'}));
+  }
+}
+
 TEST_F(TickerTest, AFullBufferDropsKeysAndTheyAreNotTold) {
   t().start();
   for (int i = 0; i < 100; ++i) t().key_down(i, Keystroke::character(static_cast<std::uint8_t>('A' + i % 26)), i);

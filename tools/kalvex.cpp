@@ -5,10 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "game/state.h"
-#include "platform/backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "tools/option_table.h"
+#include "tools/play/session.h"
 #include "tools/window_options.h"
 
 int main(int argc, char** argv) {
@@ -33,13 +32,5 @@ int main(int argc, char** argv) {
   settings.integer_scale = options.integer_scale;
   settings.screenshot_dir = options.screenshot_dir;
   auto backend = kalvex::plat::make_sdl_backend(settings);
-  kalvex::plat::set_backend(backend.get());
-  int status = 0;
-  try {
-    kalvex::main();
-  } catch (const kalvex::plat::RunEnded& e) {
-    status = e.status;
-  }
-  backend->close();
-  return status;
+  return kalvex::window::play(options, *backend);
 }

@@ -1,6 +1,7 @@
 #include "tools/window_options.h"
 
 #include <array>
+#include <limits>
 
 #include "platform/text_util.h"
 #include "tools/option_table.h"
@@ -10,6 +11,15 @@ namespace kalvex::window {
 namespace {
 
 using Row = cli::Row<Options>;
+
+bool file_name(std::string_view value, std::string& out, std::string& why) {
+  if (value.empty()) {
+    why = "expected a file name, got ''";
+    return false;
+  }
+  out = value;
+  return true;
+}
 
 // The window program's options, one row each.
 const std::array kRows = {
@@ -36,6 +46,24 @@ const std::array kRows = {
           o.screenshot_dir = v;
           return true;
         }},
+    Row{{"--seed", "N", "start the game with seed N, 0..4294967295 (default: from the clock)"},
+        [](std::string_view v, Options& o, std::string& why) {
+          std::uint64_t n = 0;
+          if (!cli::parse_whole(v, std::numeric_limits<std::uint32_t>::max(), n)) {
+            why = "expected a whole number 0..4294967295, got " + plat::in_quotes(v);
+            return false;
+          }
+          o.seed = static_cast<std::uint32_t>(n);
+          return true;
+        }},
+    Row{{"--record", "FILE", "write the game to FILE as it goes, for --replay or kalvex-headless --keys"},
+        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.record, why); }},
+    Row{{"--force", "", "let --record replace an existing FILE"},
+        [](std::string_view, Options& o, std::string&) { return o.force = true; }},
+    Row{{"--replay", "FILE", "play a recording back; the game's keys are ignored meanwhile"},
+        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.replay, why); }},
+    Row{{"--trace", "FILE", "one JSON line of game state per frame, as kalvex-headless writes; '-': stdout"},
+        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.trace, why); }},
 };
 
 }  // namespace
@@ -59,6 +87,16 @@ bool parse_options(const std::vector<std::string_view>& args, Options& out, std:
   if (!cli::parse_table<Options>(kRows, args, o, request, error)) return false;
   o.help = request == cli::Request::help;
   o.version = request == cli::Request::version;
+  if (request == cli::Request::run) {
+    if (!o.record.empty() && !o.replay.empty()) {
+      error = "--record and --replay cannot be used together";
+      return false;
+    }
+    if (o.force && o.record.empty()) {
+      error = "--force: only with --record";
+      return false;
+    }
+  }
   out = o;
   return true;
 }

@@ -1,6 +1,8 @@
 // The command line of the window program, kalvex.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,10 +16,16 @@ struct Options {
   std::string screenshot_dir;  // empty: the pictures folder
   bool help = false;
   bool version = false;
+  std::optional<std::uint32_t> seed;  // --seed N; none: the clock's, or a replay's
+  std::string record;                 // --record FILE: write the game as a replay file
+  bool force = false;                 // --force: --record may replace an existing file
+  std::string replay;                 // --replay FILE: play a recording back
+  std::string trace;                  // --trace FILE: one line per frame, as the runner's; '-': stdout
 };
 
 // Parses the arguments after the program name. Returns false with a
-// one-line message that names the option and what is wrong with it.
+// one-line message that names the option and what is wrong with it (also
+// for --record with --replay, and --force without --record).
 // --help (-h) and --version stop the parse.
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error);
 

@@ -1,0 +1,59 @@
+// Writing a game as a replay file while it is played: the seed and screen
+// first, then one line for every tick at which keystrokes entered the
+// keyboard buffer, and the end tick when the game is over.
+//
+// The file is written in place under its own name, each tick's line as soon
+// as the tick is complete, straight to the file (no user-space buffer). A
+// game that is killed or crashes so leaves a recording that replays up to
+// its last key under the name the player gave; only the `end` line is
+// missing. (A unique temporary renamed at the end would protect a reader
+// from half a file, but a killed game would then leave its keys under a
+// random name, or nowhere; the lines here are whole, so a reader of a
+// growing recording only ever misses the newest keys.)
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ticker.h"
+
+namespace kalvex::window {
+
+class Recorder : public plat::TickListener {
+ public:
+  Recorder() = default;
+  ~Recorder() override;
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Creates `path` and writes the header lines. An existing file is an error
+  // unless `force`, which replaces it (a regular file is removed first, so
+  // that its other names and a link's target are left alone). Errors are
+  // "--record: ..." messages.
+  bool open(const std::string& path, bool force, std::uint32_t seed, std::string& error);
+  bool is_open() const { return fd_ >= 0; }
+
+  void on_key(std::uint64_t tick, plat::Keystroke key) override;
+  // Writes the tick's line. A write that fails ends the run (RunEnded{3}).
+  void on_tick(std::uint64_t tick) override;
+
+  // Completes the recording with "end T", syncs and closes it. Returns false
+  // with the error when the file could not be written.
+  bool finish(std::uint64_t end_tick, std::string& error);
+  // Closes and removes the file: nothing was recorded (the window never
+  // opened).
+  void discard();
+  // Why the run ended with status 3, if it did here.
+  const std::string& error() const { return error_; }
+
+ private:
+  bool write_all(const std::string& text);
+
+  int fd_ = -1;
+  std::string path_;
+  std::string line_;  // the keys of the tick being delivered
+  std::uint64_t line_tick_ = 0;
+  std::string error_;
+};
+
+}  // namespace kalvex::window

@@ -1,0 +1,158 @@
+#include "tools/play/session.h"
+
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/state.h"
+#include "platform/text_util.h"
+#include "platform/ticker.h"
+#include "tools/play/recorder.h"
+#include "tools/runner/driver.h"
+#include "tools/runner/key_script.h"
+#include "tools/runner/trace_writer.h"
+
+namespace kalvex::window {
+
+namespace {
+
+using plat::in_quotes;
+
+void report(const std::string& message) { std::fprintf(stderr, "kalvex: %s\n", message.c_str()); }
+
+// The window's trace: the runner's lines, written out at least once a second
+// so that it grows with the game (and a killed game leaves what it traced).
+class WindowTrace : public plat::TickListener {
+ public:
+  static constexpr auto kFlushEvery = std::chrono::seconds(1);
+
+  WindowTrace(std::FILE* f, std::string name) : writer_(f, std::move(name), false) {}
+  void on_frame_end(std::uint64_t frame, std::uint64_t tick) override {
+    bool ok = writer_.add(frame, tick);
+    const auto now = std::chrono::steady_clock::now();
+    if (ok && now - last_flush_ >= kFlushEvery) {
+      ok = writer_.flush();
+      last_flush_ = now;
+    }
+    if (!ok) throw plat::RunEnded{runner::kWriteFailed};
+  }
+  runner::TraceWriter& writer() { return writer_; }
+
+ private:
+  runner::TraceWriter writer_;
+  std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
+};
+
+// Ends a replay at its end tick.
+class ReplayEnd : public plat::TickListener {
+ public:
+  explicit ReplayEnd(std::uint64_t end) : end_(end) {}
+  void on_tick(std::uint64_t tick) override {
+    if (tick >= end_) throw plat::RunEnded{0};
+  }
+
+ private:
+  std::uint64_t end_;
+};
+
+// Opens the trace: standard output for "-", else the file, written in place.
+bool open_trace(const std::string& path, std::FILE*& f, std::string& name, std::string& error) {
+  if (path == "-") {
+    f = stdout;
+    name = "standard output";
+    return true;
+  }
+  name = in_quotes(path);
+  f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    error = "--trace: cannot create " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int play(const Options& options, plat::Backend& backend) {
+  std::string error;
+  runner::KeyScript replay;
+  if (!options.replay.empty()) {
+    if (!runner::read_key_script(options.replay, "--replay", "--replay " + in_quotes(options.replay), replay,
+                                 error)) {
+      report(error);
+      return runner::kBadInput;
+    }
+    if (replay.mode == runner::ScreenMode::kEga) {
+      report("--replay: " + in_quotes(options.replay) +
+             " was recorded on a 640 x 350 screen, which the window does not show "
+             "(kalvex-headless --keys plays it)");
+      return runner::kBadInput;
+    }
+  }
+  const std::uint32_t seed = options.seed ? *options.seed : replay.seed ? *replay.seed : backend.seed();
+
+  Recorder recorder;
+  if (!options.record.empty() && !recorder.open(options.record, options.force, seed, error)) {
+    report(error);
+    return runner::kBadInput;
+  }
+  std::FILE* trace_file = nullptr;
+  std::string trace_name;
+  if (!options.trace.empty() && !open_trace(options.trace, trace_file, trace_name, error)) {
+    report(error);
+    recorder.discard();
+    return runner::kBadInput;
+  }
+
+  WindowTrace trace(trace_file, trace_name);
+  ReplayEnd replay_end(replay.end.value_or(UINT64_MAX));
+  plat::Ticker& ticker = plat::ticker();
+  ticker.reset();
+  if (!options.replay.empty()) {
+    ticker.set_script(std::move(replay.keys));
+    ticker.set_live_keys(false);
+    ticker.set_scripted_keys_end_idle_ticks(true);
+  }
+  if (trace_file) ticker.add_listener(&trace);
+  if (recorder.is_open()) ticker.add_listener(&recorder);
+  ticker.add_listener(&replay_end);
+  plat::set_fixed_seed(seed);
+  plat::set_backend(&backend);
+
+  int status = 0;
+  try {
+    ticker.start();
+    kalvex::main();
+  } catch (const plat::RunEnded& e) {
+    status = e.status;
+  }
+  backend.close();
+  const std::uint64_t end_tick = ticker.tick();
+  const bool window_never_opened = status == 1 && ticker.frame() == 0;
+  ticker.reset();
+  plat::set_backend(nullptr);
+  plat::set_fixed_seed(std::nullopt);
+
+  // Every file is completed, whatever else failed; each failure is told.
+  std::vector<std::string> failures;
+  if (trace_file) {
+    if (!trace.writer().failed()) trace.writer().flush();
+    if (trace.writer().failed()) failures.push_back(trace.writer().error());
+    if (trace_file != stdout && std::fclose(trace_file) != 0 && !trace.writer().failed()) {
+      failures.push_back("--trace: cannot write " + trace_name + ": " + std::strerror(errno));
+    }
+  }
+  if (window_never_opened) {
+    recorder.discard();
+  } else if (!recorder.finish(end_tick, error)) {
+    failures.push_back(error);
+  }
+  for (const std::string& f : failures) report(f);
+  if (!failures.empty() && status == 0) status = runner::kWriteFailed;
+  return status;
+}
+
+}  // namespace kalvex::window
