@@ -1,0 +1,278 @@
+// The window program's run (record, replay, trace) on a headless backend
+// that types keys the way a window does: at any moment, in the middle of
+// frames and waits, held down for repeats, in bursts and in the pause.
+#include "tools/play/session.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless_backend.h"
+#include "platform/keyboard.h"
+#include "platform/ticker.h"
+#include "tests/support/game_fixture.h"
+#include "tests/support/trace.h"
+#include "tools/runner/key_script.h"
+
+namespace kalvex::window {
+namespace {
+
+namespace fs = std::filesystem;
+using plat::Keystroke;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A headless backend with a keyboard: actions run at chosen frames (inside
+// the frame's wait, before the frame end) and at chosen polls of a busy
+// wait, as a player's key presses arrive in a window.
+class TypingBackend : public plat::HeadlessBackend {
+ public:
+  explicit TypingBackend(std::uint32_t seed) : HeadlessBackend(640, 480, seed, nullptr) {}
+
+  // During the wait that ends frame `frame`.
+  std::map<std::uint64_t, std::function<void(TypingBackend&)>> at_frame;
+  // At the n-th poll of the first busy wait after frame `frame`.
+  std::map<std::uint64_t, std::pair<int, std::function<void(TypingBackend&)>>> in_pause_after;
+  bool opened = false;
+
+  bool open(int& w, int& h, std::string& e) override {
+    opened = true;
+    return HeadlessBackend::open(w, h, e);
+  }
+  void wait(unsigned ms) override {
+    HeadlessBackend::wait(ms);
+    if (ms != plat::Ticker::kFrameWaitMs) return;
+    ++frame_;
+    polls_ = 0;
+    if (auto it = at_frame.find(frame_); it != at_frame.end()) it->second(*this);
+  }
+  void poll() override {
+    ++polls_;
+    if (auto it = in_pause_after.find(frame_); it != in_pause_after.end() && it->second.first == polls_) {
+      it->second.second(*this);
+    }
+  }
+
+  // A key pressed and let go at once, on the backend's clock.
+  void tap(int id, Keystroke k) {
+    plat::ticker().key_down(id, k, now_ms());
+    plat::ticker().key_up(id, now_ms());
+  }
+  void type(const std::string& chars) {
+    for (char c : chars) tap(c, Keystroke::character(static_cast<std::uint8_t>(c)));
+  }
+
+ private:
+  std::uint64_t frame_ = 0;
+  int polls_ = 0;
+};
+
+constexpr Keystroke kLeft = Keystroke::extended(plat::kScanLeft);
+constexpr Keystroke kUp = Keystroke::extended(plat::kScanUp);
+constexpr Keystroke kRight = Keystroke::extended(plat::kScanRight);
+constexpr Keystroke kDown = Keystroke::extended(plat::kScanDown);
+constexpr Keystroke kHome = Keystroke::extended(plat::kScanHome);
+
+// A whole session of play: leaving the instructions, every arrow, a held
+// arrow that repeats, fire, a pause ended by a key, a burst of 20 keys in one
+// frame, a function key, 0, y, another game, 0, n and the closing key.
+void script_a_game(TypingBackend& b) {
+  b.at_frame[170] = [](TypingBackend& t) { t.tap(1, Keystroke::character(' ')); };
+  b.at_frame[190] = [](TypingBackend& t) { t.tap(2, kLeft); };
+  b.at_frame[200] = [](TypingBackend& t) { t.tap(3, kDown); };
+  b.at_frame[210] = [](TypingBackend& t) { t.tap(4, kRight); };
+  b.at_frame[220] = [](TypingBackend& t) { plat::ticker().key_down(5, kUp, t.now_ms()); };
+  b.at_frame[245] = [](TypingBackend& t) { plat::ticker().key_up(5, t.now_ms()); };
+  b.at_frame[250] = [](TypingBackend& t) { t.tap(6, Keystroke::character(' ')); };
+  b.at_frame[255] = [](TypingBackend& t) { t.tap(7, Keystroke::character(13)); };
+  b.in_pause_after[255] = {600, [](TypingBackend& t) { t.tap(8, kLeft); }};
+  b.at_frame[265] = [](TypingBackend& t) {
+    t.type("abcdefghijklmnopqrst");
+    t.tap(9, kHome);
+  };
+  b.at_frame[280] = [](TypingBackend& t) { t.type("0"); };
+  b.at_frame[300] = [](TypingBackend& t) { t.type("y"); };
+  b.at_frame[320] = [](TypingBackend& t) { t.type(" "); };
+  b.at_frame[340] = [](TypingBackend& t) { t.type("0"); };
+  b.at_frame[360] = [](TypingBackend& t) { t.type("n"); };
+  b.at_frame[380] = [](TypingBackend& t) { t.type("x"); };
+}
+
+class Play : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kalvex-play-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fresh_program();
+  }
+  // Every play() of a test starts as the program does: the game's globals
+  // zero, the keyboard empty.
+  static void fresh_program() {
+    kalvex::testing::zero_game_state();
+    plat::keys().clear();
+  }
+  void TearDown() override {
+    plat::keys().clear();
+    fs::remove_all(dir_);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(Play, ARecordedGameReplaysToTheSameTraceHeadlessAndInTheWindow) {
+  Options rec;
+  rec.record = path("game.rec");
+  rec.trace = path("window.jsonl");
+  TypingBackend player(4242);
+  script_a_game(player);
+  ASSERT_EQ(play(rec, player), 0);
+
+  const std::string recording = read_file(rec.record);
+  runner::KeyScript s;
+  std::string err;
+  ASSERT_TRUE(runner::parse_key_script(recording, s, err)) << err;
+  EXPECT_EQ(s.seed, 4242u);
+  EXPECT_EQ(s.mode, runner::ScreenMode::kVga);
+  ASSERT_TRUE(s.end.has_value());
+  // The pause ended at the key's idle tick, the burst filled the buffer, the
+  // held arrow repeated.
+  EXPECT_NE(recording.find("\n256 left\n"), std::string::npos) << recording;
+  EXPECT_NE(recording.find(" a b c d e f g h i j k l m n o\n"), std::string::npos) << recording;
+  EXPECT_EQ(recording.find(" p "), std::string::npos) << recording;
+  EXPECT_GT(std::count(recording.begin(), recording.end(), 'u'), 10) << recording;
+
+  // The closing key of frame 380 ended the game there, at tick 381: the
+  // pause took one idle tick.
+  EXPECT_EQ(s.end, 381u);
+  const std::string window_trace = read_file(rec.trace);
+  EXPECT_EQ(std::count(window_trace.begin(), window_trace.end(), '\n'), 380);
+
+  // Headless, from the file alone.
+  test::RunSpec headless;
+  headless.args = {"--keys", rec.record, "--trace", path("headless.jsonl")};
+  headless.trace = false;
+  const auto run = test::run_headless(headless);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(read_file(path("headless.jsonl")) == window_trace) << "the headless replay differs";
+
+  // In the window again: the keyboard is ignored while the recording plays.
+  Options again;
+  again.replay = rec.record;
+  again.trace = path("replay.jsonl");
+  TypingBackend viewer(1);
+  viewer.at_frame[200] = [](TypingBackend& t) { t.type("0000"); };
+  fresh_program();
+  ASSERT_EQ(play(again, viewer), 0);
+  EXPECT_TRUE(read_file(again.trace) == window_trace) << "the replay in the window differs";
+}
+
+TEST_F(Play, TheRecordingGrowsAsTheGameGoesAndEndsWithTheRun) {
+  Options rec;
+  rec.record = path("live.rec");
+  rec.seed = 7;
+  TypingBackend player(1);
+  std::string seen_at_200;
+  player.at_frame[170] = [](TypingBackend& t) { t.type(" "); };
+  player.at_frame[190] = [](TypingBackend& t) { t.tap(2, kLeft); };
+  player.at_frame[200] = [&](TypingBackend&) { seen_at_200 = read_file(rec.record); };
+  // The window closes (or a signal comes) in the middle of a frame.
+  player.at_frame[230] = [](TypingBackend&) { throw plat::RunEnded{0}; };
+  ASSERT_EQ(play(rec, player), 0);
+  EXPECT_EQ(seen_at_200.find("seed 7\nmode vga\n"), seen_at_200.find("seed"));
+  EXPECT_NE(seen_at_200.find("\n190 left\n"), std::string::npos) << seen_at_200;
+  const std::string done = read_file(rec.record);
+  EXPECT_EQ(done.substr(done.size() - 9), "\nend 229\n") << done;
+
+  // Without its end line (a killed game) it still replays, to its last key
+  // and on.
+  const std::string cut = done.substr(0, done.rfind("end"));
+  std::ofstream(path("cut.rec"), std::ios::binary) << cut;
+  const auto full = test::run_headless({"--keys", rec.record});
+  const auto killed = test::run_headless({"--keys", path("cut.rec"), "--frames", "229"});
+  ASSERT_EQ(full.status, 0);
+  ASSERT_EQ(killed.status, 0);
+  ASSERT_EQ(full.frames.size(), 229u);
+  ASSERT_EQ(killed.frames.size(), 229u);
+  EXPECT_EQ(full.frames.back()["screen"].s(), killed.frames.back()["screen"].s());
+}
+
+TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
+  std::ofstream(path("old.rec")) << "seed 1\n";
+  std::ofstream(path("bad.rec")) << "seed 1\nmode vga\n10 space\n20 lefty\n";
+  std::ofstream(path("ega.rec")) << "mode ega\n0 a\n";
+  const std::string dir = dir_.string();
+  struct Case {
+    Options o;
+    std::string err;
+  };
+  auto rec = [](std::string r, std::string trace = {}) {
+    Options o;
+    o.record = std::move(r);
+    o.trace = std::move(trace);
+    return o;
+  };
+  auto rep = [](std::string r) {
+    Options o;
+    o.replay = std::move(r);
+    return o;
+  };
+  const Case cases[] = {
+      {rec(path("old.rec")), "kalvex: --record: '" + path("old.rec") + "' exists (--force replaces it)\n"},
+      {rec(dir + "/none/x.rec"),
+       "kalvex: --record: cannot create '" + dir + "/none/x.rec': No such file or directory\n"},
+      {rec(path("new.rec"), dir + "/none/t.jsonl"),
+       "kalvex: --trace: cannot create '" + dir + "/none/t.jsonl': No such file or directory\n"},
+      {rep(path("bad.rec")), "kalvex: --replay '" + path("bad.rec") + "' line 4: unknown key 'lefty'\n"},
+      {rep(path("none.rec")), "kalvex: --replay: cannot open '" + path("none.rec") + "': No such file or directory\n"},
+      {rep(path("ega.rec")), "kalvex: --replay: '" + path("ega.rec") +
+                                 "' was recorded on a 640 x 350 screen, which the window does not show "
+                                 "(kalvex-headless --keys plays it)\n"},
+  };
+  for (const Case& c : cases) {
+    TypingBackend b(1);
+    ::testing::internal::CaptureStderr();
+    const int status = play(c.o, b);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(status, 2) << c.err;
+    EXPECT_FALSE(b.opened) << c.err;
+  }
+  EXPECT_EQ(read_file(path("old.rec")), "seed 1\n");
+  EXPECT_FALSE(fs::exists(path("new.rec"))) << "a recording left behind by a failed start";
+
+  // --force replaces the file; a full disk is a write error before the game.
+  Options force = rec(path("old.rec"));
+  force.force = true;
+  fresh_program();
+  TypingBackend b(3);
+  b.at_frame[10] = [](TypingBackend&) { throw plat::RunEnded{0}; };
+  ASSERT_EQ(play(force, b), 0);
+  EXPECT_EQ(read_file(path("old.rec")).find("seed 3\nmode vga\n"), read_file(path("old.rec")).find("seed"));
+  if (fs::exists("/dev/full")) {
+    Options full = rec("/dev/full");
+    full.force = true;
+    TypingBackend f(1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(play(full, f), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "kalvex: --record: cannot write '/dev/full': No space left on device\n");
+    EXPECT_FALSE(f.opened);
+  }
+}
+
+}  // namespace
+}  // namespace kalvex::window
