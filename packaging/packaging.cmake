@@ -131,6 +131,13 @@ exactly as the DOS original played, frame for frame.
 The package also holds kalvex-headless, which replays any game or
 recording without a display and writes its frames as traces and PNG
 files.")
+# cpack needs dpkg-shlibdeps (dpkg-dev) and file to list the dependencies;
+# say so now rather than at the end of a build.
+find_program(KALVEX_DPKG_SHLIBDEPS dpkg-shlibdeps)
+find_program(KALVEX_FILE file)
+if(NOT KALVEX_DPKG_SHLIBDEPS OR NOT KALVEX_FILE)
+  message(STATUS "The Debian package (cpack) needs dpkg-dev and file: apt-get install dpkg-dev file")
+endif()
 include(CPack)
 
 # What is installed and packaged: the file list, the validators, the
