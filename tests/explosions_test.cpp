@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -35,7 +34,7 @@ class Explosions : public GameTest {
   // The five particles of each listed slot as the screen should show them
   // after a step: pattern 6 in the dark shade of the slot's colour, black
   // outlines, on a black screen.
-  plat::Surface particles(std::initializer_list<int> slots) {
+  plat::Surface particles(const std::vector<int>& slots) {
     plat::Surface ref;
     ref.resize(screen().width, screen().height);
     for (int i : slots)
@@ -205,13 +204,7 @@ TEST_F(Explosions, SeveralAtOnce) {
   int steps[3] = {0, 0, 0};
   for (int frame = 0; frame < 60; ++frame) {
     for (int i = 0; i < 3; ++i)
-      if (frame == 10 * i) {
-        meteor[i][Meteor::kX] = xs[i];
-        meteor[i][Meteor::kY] = 200.0f + 10.0f * static_cast<float>(i);
-        farg[i] = static_cast<std::int16_t>(colours[i]);
-        kill = 2;
-        kill_meteor(i);
-      }
+      if (frame == 10 * i) hit(i, xs[i], 200.0f + 10.0f * static_cast<float>(i), colours[i]);
     std::vector<int> running;
     for (int i = 0; i < 3; ++i)
       if (blow[i][Blow::kState][Blow::kActive] != 0) {
@@ -223,13 +216,7 @@ TEST_F(Explosions, SeveralAtOnce) {
           EXPECT_EQ(blow[i][2][1], 200 + 10 * i + steps[i]);
         }
       }
-    plat::Surface ref;
-    ref.resize(screen().width, screen().height);
-    for (int i : running)
-      for (int k = 0; k < 5; ++k)
-        plat::fill_ellipse(ref, blow[i][k][0], blow[i][k][1], 2, 1, *plat::fill_pattern(6), farg[i] - 8,
-                           0, 0);
-    ASSERT_EQ(screen().px, ref.px) << "frame " << frame;
+    ASSERT_EQ(screen().px, particles(running).px) << "frame " << frame;
   }
   EXPECT_EQ(steps[0], 31);
   EXPECT_EQ(steps[1], 31);
