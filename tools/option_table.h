@@ -57,14 +57,21 @@ struct Row {
   bool (*apply)(std::string_view value, Options& out, std::string& why);
 };
 
+// The specs of a table of rows, for usage().
+template <class Options>
+std::vector<Spec> specs_of(std::span<const Row<Options>> rows) {
+  std::vector<Spec> specs;
+  specs.reserve(rows.size());
+  for (const auto& r : rows) specs.push_back(r.spec);
+  return specs;
+}
+
 // Parses the arguments by a table of rows into `out`, which starts from
 // Options{}; on an error `out` is left as it was.
 template <class Options>
 bool parse_table(std::span<const Row<Options>> rows, const std::vector<std::string_view>& args, Options& out,
                  Request& request, std::string& error) {
-  std::vector<Spec> specs;
-  specs.reserve(rows.size());
-  for (const auto& r : rows) specs.push_back(r.spec);
+  const std::vector<Spec> specs = specs_of(rows);
   std::vector<Given> given;
   if (!collect(specs, args, given, request, error)) return false;
   Options o{};
@@ -81,12 +88,18 @@ bool parse_table(std::span<const Row<Options>> rows, const std::vector<std::stri
   return true;
 }
 
-// The specs of a table of rows, for usage().
+// parse_table for a program's options, whose `help` and `version` members
+// tell what the command line asked for.
 template <class Options>
-std::vector<Spec> specs_of(std::span<const Row<Options>> rows) {
-  std::vector<Spec> specs;
-  for (const auto& r : rows) specs.push_back(r.spec);
-  return specs;
+bool parse_program(std::span<const Row<Options>> rows, const std::vector<std::string_view>& args, Options& out,
+                   std::string& error) {
+  Options o{};
+  Request request = Request::run;
+  if (!parse_table<Options>(rows, args, o, request, error)) return false;
+  o.help = request == Request::help;
+  o.version = request == Request::version;
+  out = o;
+  return true;
 }
 
 }  // namespace kalvex::cli

@@ -83,11 +83,8 @@ std::string usage_text() {
 
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error) {
   Options o;
-  cli::Request request = cli::Request::run;
-  if (!cli::parse_table<Options>(kRows, args, o, request, error)) return false;
-  o.help = request == cli::Request::help;
-  o.version = request == cli::Request::version;
-  if (request == cli::Request::run) {
+  if (!cli::parse_program<Options>(kRows, args, o, error)) return false;
+  if (!o.help && !o.version) {
     if (!o.record.empty() && !o.replay.empty()) {
       error = "--record and --replay cannot be used together";
       return false;

@@ -135,13 +135,7 @@ std::string usage_text() {
 }
 
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error) {
-  Options o;
-  cli::Request request = cli::Request::run;
-  if (!cli::parse_table<Options>(kRows, args, o, request, error)) return false;
-  o.help = request == cli::Request::help;
-  o.version = request == cli::Request::version;
-  out = o;
-  return true;
+  return cli::parse_program<Options>(kRows, args, out, error);
 }
 
 }  // namespace kalvex::runner
