@@ -77,9 +77,17 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" >"$wo
   fail "appstreamcli validate: $(cat "$work/appstream.log")"
 grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" ||
   fail "the AppStream metadata has no release entry for $version"
+# mandoc checks the macros; man-db's man, where it is there, also the layout
+# (a table wider than the terminal, for one).
+man_db=false
+man --version 2>/dev/null | grep -q '^man' && man_db=true
 for page in kalvex kalvex-headless; do
-  lint=$(mandoc -T lint -W warning "$root/usr/share/man/man6/$page.6.gz" 2>&1) ||
-    fail "mandoc -T lint on $page.6: $lint"
+  gz=$root/usr/share/man/man6/$page.6.gz
+  lint=$(mandoc -T lint -W warning "$gz" 2>&1) || fail "mandoc -T lint on $page.6: $lint"
+  if $man_db; then
+    lint=$(MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)
+    [ -z "$lint" ] || fail "man --warnings on $page.6: $lint"
+  fi
 done
 
 # The installed programs, from where they were installed.
