@@ -10,6 +10,15 @@ namespace kalvex::cli {
 
 const char* version() { return KALVEX_VERSION; }
 
+bool file_name(std::string_view value, std::string& out, std::string& why) {
+  if (value.empty()) {
+    why = "expected a file name, got ''";
+    return false;
+  }
+  out = value;
+  return true;
+}
+
 bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& out) {
   if (text.empty()) return false;
   std::uint64_t v = 0;

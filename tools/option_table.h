@@ -19,6 +19,9 @@ const char* version();
 // at most `max`. Returns false when the text is not one or is too large.
 bool parse_whole(std::string_view text, std::uint64_t max, std::uint64_t& out);
 
+// Stores a file name; an empty one is an error ("expected a file name, got ''").
+bool file_name(std::string_view value, std::string& out, std::string& why);
+
 // What a command line asks for besides the options themselves.
 enum class Request { run, help, version };
 

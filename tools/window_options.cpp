@@ -12,15 +12,6 @@ namespace {
 
 using Row = cli::Row<Options>;
 
-bool file_name(std::string_view value, std::string& out, std::string& why) {
-  if (value.empty()) {
-    why = "expected a file name, got ''";
-    return false;
-  }
-  out = value;
-  return true;
-}
-
 // The window program's options, one row each.
 const std::array kRows = {
     Row{{"--scale", "N", "window size in multiples of 640 x 480, 1..16 (default: the largest that fits)"},
@@ -57,13 +48,13 @@ const std::array kRows = {
           return true;
         }},
     Row{{"--record", "FILE", "write the game to FILE as it goes, for --replay or kalvex-headless --keys"},
-        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.record, why); }},
+        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.record, why); }},
     Row{{"--force", "", "let --record replace an existing FILE"},
         [](std::string_view, Options& o, std::string&) { return o.force = true; }},
     Row{{"--replay", "FILE", "play a recording back; the game's keys are ignored meanwhile"},
-        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.replay, why); }},
+        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.replay, why); }},
     Row{{"--trace", "FILE", "one JSON line of game state per frame, as kalvex-headless writes; '-': stdout"},
-        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.trace, why); }},
+        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.trace, why); }},
 };
 
 }  // namespace

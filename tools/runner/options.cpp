@@ -48,15 +48,6 @@ bool parse_shots(std::string_view text, std::vector<ShotRange>& shots) {
   }
 }
 
-bool file_name(std::string_view value, std::string& out, std::string& why) {
-  if (value.empty()) {
-    why = "expected a file name, got ''";
-    return false;
-  }
-  out = value;
-  return true;
-}
-
 using Row = cli::Row<Options>;
 
 const std::array kRows = {
@@ -73,7 +64,7 @@ const std::array kRows = {
         }},
     Row{{"--keys", "FILE",
          "key script or recording, one 'TICK KEY [KEY...]' a line; '-' reads standard input"},
-        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.keys, why); }},
+        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.keys, why); }},
     Row{{"--frames", "N", "stop when the tick reaches N (default: a recording's end, else 10000)"},
         [](std::string_view v, Options& o, std::string& why) {
           if (!parse_whole(v, std::numeric_limits<std::uint64_t>::max(), o.frames)) {
@@ -84,7 +75,7 @@ const std::array kRows = {
           return true;
         }},
     Row{{"--trace", "FILE", "one JSON line of game state per frame; '-' writes standard output"},
-        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.trace, why); }},
+        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.trace, why); }},
     Row{{"--trace-stars", "", "add the star table to every trace line"},
         [](std::string_view, Options& o, std::string&) { return o.trace_stars = true; }},
     Row{{"--shot", "LIST",
@@ -99,7 +90,7 @@ const std::array kRows = {
           return true;
         }},
     Row{{"--out", "DIR", "folder of the shots, made if missing (default .)"},
-        [](std::string_view v, Options& o, std::string& why) { return file_name(v, o.out, why); }},
+        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.out, why); }},
     Row{{"--mode", "vga|ega", "a screen of 640 x 480 or 640 x 350 (default: a recording's, else vga)"},
         [](std::string_view v, Options& o, std::string& why) {
           if (v == "vga" || v == "ega") {
