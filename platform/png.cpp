@@ -155,6 +155,12 @@ bool read_png(const std::string& path, Image& out, std::string& error) {
     error = "cannot open " + in_quotes(path) + ": " + std::strerror(errno);
     return false;
   }
+  const bool ok = read_png(f, in_quotes(path), out, error);
+  std::fclose(f);
+  return ok;
+}
+
+bool read_png(std::FILE* f, const std::string& name, Image& out, std::string& error) {
   PngError perr;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &perr, on_error, on_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -198,9 +204,8 @@ bool read_png(const std::string& path, Image& out, std::string& error) {
     std::snprintf(perr.msg, sizeof perr.msg, "out of memory");
   }
   png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
-  std::fclose(f);
   if (!ok) {
-    error = "cannot read " + in_quotes(path) + ": " + perr.msg;
+    error = "cannot read " + name + ": " + perr.msg;
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,5 +35,8 @@ bool write_png(const std::string& path, const Surface& s, std::string& error, in
 // Reads a PNG file. Returns false with a message for a missing, unreadable or
 // damaged file.
 bool read_png(const std::string& path, Image& out, std::string& error);
+// The same from an open stream; `name` names it in messages ("cannot read
+// NAME: why"). The stream is left open.
+bool read_png(std::FILE* f, const std::string& name, Image& out, std::string& error);
 
 }  // namespace kalvex::plat

@@ -47,33 +47,34 @@ std::string in_quotes(std::string_view s, std::size_t max) {
   std::string q;
   q.reserve(std::min(s.size(), max) + 2);
   q += '\'';
+  std::string piece;
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     std::size_t n = 1;
     if (c >= 0x80) n = utf8_length(s.substr(i));
-    if (i + (n == 0 ? 1 : n) > max) break;
+    piece.clear();
     if (n == 0) {
-      append_hex(q, c);  // not UTF-8, or a C1 control: each byte shown
-      ++i;
-      continue;
-    }
-    if (n > 1) {
-      q.append(s.substr(i, n));
+      append_hex(piece, c);  // not UTF-8, or a C1 control: each byte shown
+      n = 1;
+    } else if (n > 1) {
+      piece.append(s.substr(i, n));
     } else if (c == '\t') {
-      q += "\\t";
+      piece = "\\t";
     } else if (c == '\n') {
-      q += "\\n";
+      piece = "\\n";
     } else if (c == '\r') {
-      q += "\\r";
+      piece = "\\r";
     } else if (c == '\'' || c == '\\') {
-      q += '\\';
-      q += static_cast<char>(c);
+      piece = {'\\', static_cast<char>(c)};
     } else if (c < 0x20 || c == 0x7F) {
-      append_hex(q, c);
+      append_hex(piece, c);
     } else {
-      q += static_cast<char>(c);
+      piece = static_cast<char>(c);
     }
+    // What is shown between the quotes stays within `max` bytes.
+    if (q.size() - 1 + piece.size() > max) break;
+    q += piece;
     i += n;
   }
   q += '\'';

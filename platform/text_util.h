@@ -7,14 +7,15 @@
 
 namespace kalvex::plat {
 
-// The longest part of a text that in_quotes shows.
+// The most bytes in_quotes shows between its quotes.
 inline constexpr std::size_t kQuotedMax = 80;
 
 // s between single quotes for a one-line message, safe to print on a
 // terminal: tab, CR and LF as \t \r \n, the quote and the backslash as \'
 // and \\, every other control character (C0, DEL, C1) and every byte that
-// is not part of valid UTF-8 as \xNN. A text longer than `max` bytes is cut
-// at a character boundary, with "..." and its full length after the quote.
+// is not part of valid UTF-8 as \xNN. When what would be shown between the
+// quotes is longer than `max` bytes, it is cut at a character boundary, with
+// "..." and the text's full length after the closing quote.
 std::string in_quotes(std::string_view s, std::size_t max = kQuotedMax);
 
 // One row of an 8 x 8 picture drawn as 8 characters of '.' and '#' into a

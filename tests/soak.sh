@@ -1,26 +1,49 @@
 #!/usr/bin/env bash
 # Soak test of the headless runner: long, chaotic, scripted games.
 #
-#   tests/soak.sh path/to/kalvex-headless
+#   tests/soak.sh [--ticks N] [--jobs J] path/to/kalvex-headless
 #
 # Builds a deterministic key script (arrows, space, pauses, 0 to end a game,
 # y/Y at the prompts, random key codes, bursts that overflow the 15-key
-# buffer, long quiet stretches) and plays it for SOAK_TICKS ticks with a few
-# seeds, two runs at a time. Every run must end by itself within SOAK_TIMEOUT
-# seconds with status 0 and nothing on standard error: a sanitizer build stops
-# at its first report with a non-zero status. A shorter traced run then checks
-# that the game state stays in its ranges, and a last run answers n at the
-# prompt and must leave the program on its own.
+# buffer, long quiet stretches) for each of a few seeds and plays them, N
+# ticks in all (600000 unless given), shared evenly, the runs alternating
+# between the 640 x 350 and the 640 x 480 screen, J runs at a time (2). Every
+# run must end by itself in time with status 0 and nothing on standard error:
+# a sanitizer build stops at its first report with a non-zero status. A
+# shorter traced run then checks that the game state stays in its ranges, and
+# a last run answers n at the prompt and must leave the program on its own.
 #
-# Environment: SOAK_TICKS (200000), SOAK_TRACE_TICKS (4000), SOAK_TIMEOUT
-# (300 s a run), SOAK_SEEDS ("1 7 4242").
+# A long soak on demand, in the sanitizer build:
+#   tests/soak.sh --ticks 10000000 build/asan/kalvex-headless
+#
+# Environment: SOAK_TICKS (N), SOAK_TRACE_TICKS (4000), SOAK_TIMEOUT (seconds
+# a long run may take; 300 plus one for every 2000 of its ticks), SOAK_SEEDS
+# ("1 7 4242 31337").
 set -u
 
-runner=${1:?usage: soak.sh path/to/kalvex-headless}
-ticks=${SOAK_TICKS:-200000}
+usage() {
+  echo "usage: soak.sh [--ticks N] [--jobs J] path/to/kalvex-headless" >&2
+  exit 2
+}
+total=${SOAK_TICKS:-600000}
+jobs=2
+while [ $# -gt 1 ]; do
+  case $1 in
+    --ticks) total=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    *) usage ;;
+  esac
+done
+[ $# -eq 1 ] || usage
+runner=$1
+case $total in '' | *[!0-9]*) usage ;; esac
+case $jobs in '' | *[!0-9]* | 0) usage ;; esac
+seeds=${SOAK_SEEDS:-1 7 4242 31337}
+read -r -a seed_list <<<"$seeds"
+[ "${#seed_list[@]}" -gt 0 ] || usage
+ticks=$(((total + ${#seed_list[@]} - 1) / ${#seed_list[@]}))
 trace_ticks=${SOAK_TRACE_TICKS:-4000}
-limit=${SOAK_TIMEOUT:-300}
-seeds=${SOAK_SEEDS:-1 7 4242}
+limit=${SOAK_TIMEOUT:-$((300 + ticks / 2000))}
 
 [ -x "$runner" ] || { echo "soak: $runner is not an executable" >&2; exit 2; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-soak.XXXXXX") || exit 2
@@ -110,22 +133,23 @@ check() {
   fi
 }
 
-# ---- Long runs, two at a time ----------------------------------------------
+# ---- Long runs, J at a time ------------------------------------------------
 echo "soak: runner $runner"
-echo "soak: $ticks ticks for each of the seeds $seeds (one in the 640 x 350 mode)"
+echo "soak: $ticks ticks for each of the seeds $seeds, $jobs at a time, modes alternating"
 names=()
-first=1
+index=0
 pids=()
 for seed in $seeds; do
   make_script "$seed" "$ticks" >"$work/keys-$seed.txt"
   mode=vga
-  if [ "$first" = 1 ]; then mode=ega; first=0; fi
+  if [ $((index % 2)) = 0 ]; then mode=ega; fi
+  index=$((index + 1))
   name="long-$seed-$mode"
   names+=("$name")
   echo "soak: $name: $(grep -vc '^#' "$work/keys-$seed.txt") script lines"
   run "$name" "$limit" --seed "$seed" --mode "$mode" --keys "$work/keys-$seed.txt" --frames "$ticks" &
   pids+=($!)
-  if [ "${#pids[@]}" -ge 2 ]; then
+  if [ "${#pids[@]}" -ge "$jobs" ]; then
     wait "${pids[0]}"
     pids=("${pids[@]:1}")
   fi
@@ -210,6 +234,7 @@ if ! [ "$last" -ge 3300 ] 2>/dev/null || [ "$last" -ge 100000 ]; then
 fi
 
 took=$(($(date +%s) - began))
+echo "soak: $((ticks * ${#seed_list[@]})) ticks in the long runs"
 if [ "$failures" -gt 0 ]; then
   echo "soak: $failures failure(s) in ${took}s" >&2
   exit 1

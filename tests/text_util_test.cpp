@@ -40,6 +40,10 @@ TEST(InQuotes, CutsALongTextAtACharacterBoundary) {
   // Four bytes of a five-byte text: the two-byte character does not fit.
   EXPECT_EQ(in_quotes("abc\xc3\xa9", 4), "'abc'... (5 bytes)");
   EXPECT_EQ(in_quotes("abc\xc3\xa9", 5), "'abc\xc3\xa9'");
+  // The limit is on what is shown: an escape counts at its shown length.
+  std::string shown;
+  for (int i = 0; i < 20; ++i) shown += "\\x01";
+  EXPECT_EQ(in_quotes(std::string(100, '\x01')), "'" + shown + "'... (100 bytes)");
 }
 
 }  // namespace

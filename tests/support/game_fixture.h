@@ -17,27 +17,11 @@
 #include "platform/keyboard.h"
 #include "platform/ticker.h"
 #include "player/input.h"
+#include "tests/support/game_state.h"
 #include "view/starfield.h"
 #include "view/swirl.h"
 
 namespace kalvex::testing {
-
-// Every global of the game back at its program-start value of zero.
-inline void zero_game_state() {
-  ch = 0;
-  c = 0;
-  liv = kill = start = level = svart = 0;
-  hast = levelrakn = poang = 0.0f;
-  shipx = shipy = 0.0f;
-  skott = 0;
-  ballx = bally = ballh = 0.0f;
-  ballhv = 0;
-  std::memset(star, 0, sizeof star);
-  std::memset(meteor, 0, sizeof meteor);
-  std::memset(farg, 0, sizeof farg);
-  std::memset(stor, 0, sizeof stor);
-  std::memset(blow, 0, sizeof blow);
-}
 
 class GameTest : public ::testing::Test {
  protected:

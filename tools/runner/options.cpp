@@ -121,8 +121,9 @@ std::string usage_text() {
       "\n",
       specs,
       "\n"
-      "Exit status: 0 when the game ended or the tick limit was reached, 2 for a bad option or\n"
-      "key script, 3 when the trace or a shot could not be written.\n");
+      "Exit status: 0 when the game ended or the tick limit was reached; 2 for a bad option or\n"
+      "key script, or a trace or shot folder that cannot be created before the run; 3 when the\n"
+      "trace or a shot could not be written during the run.\n");
 }
 
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error) {
