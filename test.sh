@@ -3,7 +3,9 @@
 # build (unit tests, game-flow scripts, the end-to-end test in a real window)
 # and the sanitizer build (unit tests and a long headless soak), warnings as
 # errors; then the clang build, warnings as errors, with the quick tests (the
-# soak and the window tests are left out there: GCC's builds run them).
+# soak and the window tests are left out there: GCC's builds run them); then,
+# when clang can link them, each libFuzzer target for a short fixed time
+# (KALVEX_FUZZ_SECONDS, 20) from the seed corpus in fuzz/corpus.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/setup.sh
@@ -21,3 +23,12 @@ echo "== ci-clang"
 cmake --preset ci-clang >/dev/null
 cmake --build --preset ci-clang -j "$jobs"
 ctest --preset ci-clang -j "$jobs" -LE "soak|window"
+
+if kalvex_links_fuzzer; then
+  echo "== fuzz"
+  cmake --preset fuzz -DKALVEX_FUZZ_SECONDS="${KALVEX_FUZZ_SECONDS:-20}" >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  ctest --preset fuzz -j "$jobs"
+else
+  echo "== fuzz: skipped (clang++ cannot link a libFuzzer target here)"
+fi

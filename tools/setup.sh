@@ -38,6 +38,7 @@ kalvex_have() {
   case $test in
     cmd:*) command -v "${test#cmd:}" >/dev/null 2>&1 ;;
     file:*) [ -e "${test#file:}" ] ;;
+    fuzzer:) kalvex_links_fuzzer ;;
   esac
 }
 
@@ -49,10 +50,47 @@ kalvex_missing() {
   done
 }
 
+# Whether clang++ links a libFuzzer target (its runtime is installed).
+kalvex_links_fuzzer() {
+  local dir ok=1
+  command -v clang++ >/dev/null 2>&1 || return 1
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-setup.XXXXXX") || return 1
+  printf '%s\n' 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' \
+    >"$dir/f.cpp"
+  clang++ -fsanitize=fuzzer "$dir/f.cpp" -o "$dir/f" >/dev/null 2>&1 || ok=0
+  rm -rf "$dir"
+  [ "$ok" = 1 ]
+}
+
+# The package of clang's sanitizer and fuzzer runtime, which is named by
+# clang's major version (libclang-rt-14-dev on Debian 12) and only
+# recommended by clang itself.
+kalvex_fuzzer_need() {
+  local version
+  version=$(clang++ -dumpversion 2>/dev/null) || return 0
+  printf 'libclang-rt-%s-dev|fuzzer:\n' "${version%%.*}"
+}
+
 # kalvex_setup play|test
 kalvex_setup() {
-  local needs=("${KALVEX_PLAY_NEEDS[@]}")
-  [ "$1" = test ] && needs+=("${KALVEX_TEST_NEEDS[@]}")
+  kalvex_install_needs "$1" || return 1
+  # Once clang is there, its fuzzer runtime.
+  if [ "$1" = test ]; then
+    local need
+    need=$(kalvex_fuzzer_need)
+    [ -z "$need" ] || kalvex_install_needs extra "$need" || return 1
+  fi
+}
+
+# kalvex_install_needs play|test|extra [NEED...]: installs what is missing of
+# the play needs, the play and test needs, or the needs given.
+kalvex_install_needs() {
+  local needs=()
+  case $1 in
+    play) needs=("${KALVEX_PLAY_NEEDS[@]}") ;;
+    test) needs=("${KALVEX_PLAY_NEEDS[@]}" "${KALVEX_TEST_NEEDS[@]}") ;;
+    extra) needs=("${@:2}") ;;
+  esac
   local missing
   missing=$(kalvex_missing "${needs[@]}" | paste -sd ' ' -)
   [ -z "${missing// /}" ] && return 0
