@@ -25,3 +25,20 @@ if(KALVEX_WINDOWED)
   endif()
 endif()
 # --- end of e2e_window -------------------------------------------------------
+
+# --- e2e_record: recorded games in a real window -----------------------------
+# tests/e2e_record.sh plays a game in `kalvex` with --record and --trace
+# (keys from xdotool), replays the recording with kalvex-headless and checks
+# that the two traces are identical; then records a game killed with SIGKILL
+# and checks that it replays. About 30 s; skipped (77) without Xvfb or xdotool.
+if(KALVEX_WINDOWED)
+  add_test(NAME e2e_record
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_record.sh
+      $<TARGET_FILE:kalvex> $<TARGET_FILE:kalvex-headless>
+      ${CMAKE_CURRENT_BINARY_DIR}/e2e_record)
+  set_tests_properties(e2e_record PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 180
+    LABELS "e2e;window")
+endif()
+# --- end of e2e_record -------------------------------------------------------

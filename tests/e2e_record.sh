@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# End-to-end test of recorded games in a real window, on a virtual X server.
+#
+#   e2e_record.sh KALVEX KALVEX_HEADLESS [WORKDIR]
+#
+# A game is played in the window with keys from xdotool (leaving the
+# instruction screen, every arrow, an arrow held down until it repeats, fire,
+# a pause and its end, a burst of 20 keys, 0, y, another game, 0, n and the
+# closing key) under --record and --trace. The recording is then replayed by
+# kalvex-headless, whose trace must be the window's line for line, screen
+# hashes included. A second game is recorded and killed with SIGKILL in
+# play: its recording, without an end line, must replay to the same frames
+# up to past its last key.
+# Exit status: 0 passed, 1 failed, 77 a tool is missing (skipped).
+set -euo pipefail
+
+KALVEX=${1:?usage: e2e_record.sh KALVEX KALVEX_HEADLESS [WORKDIR]}
+HEADLESS=${2:?usage: e2e_record.sh KALVEX KALVEX_HEADLESS [WORKDIR]}
+WORK=${3:-}
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+script_dir=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$script_dir/e2e/lsan.supp"
+if [ -z "$WORK" ]; then
+  WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-e2e-record.XXXXXX")
+fi
+mkdir -p "$WORK"
+rm -f "$WORK"/*.rec "$WORK"/*.jsonl
+
+xvfb_pid=
+game_pid=
+cleanup() {
+  if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+now_ms() { date +%s%3N; }
+
+# The X server on a free display number (see e2e_window.sh).
+display=
+for _ in 1 2 3 4 5 6 7 8 9 10; do
+  n=$((100 + RANDOM % 800))
+  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+  : >"$WORK/display"
+  Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$WORK/display" \
+    >"$WORK/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  deadline=$(($(now_ms) + 20000))
+  while [ ! -s "$WORK/display" ] && kill -0 "$xvfb_pid" 2>/dev/null; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb :$n did not become ready within 20 s"
+    sleep 0.05
+  done
+  if [ -s "$WORK/display" ]; then
+    display=$n
+    break
+  fi
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=
+done
+[ -n "$display" ] || fail "could not start Xvfb: $(cat "$WORK/xvfb.log")"
+export DISPLAY=":$display"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+# start_game NAME ARGS...: starts the program (its output in NAME.out and
+# NAME.err), waits for its window, sets game, game_pid and win.
+start_game() {
+  game=$1
+  shift
+  env --default-signal=INT,TERM,HUP "$KALVEX" "$@" </dev/null >"$WORK/$game.out" 2>"$WORK/$game.err" &
+  game_pid=$!
+  win=
+  local deadline=$(($(now_ms) + 20000))
+  while [ -z "$win" ]; do
+    kill -0 "$game_pid" 2>/dev/null || fail "the program ended before its window appeared: $(cat "$WORK/$game.err")"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "no window of the program within 20 s"
+    win=$(xdotool search --onlyvisible --name '^KALVEX$' 2>/dev/null | tail -n 1) || true
+    [ -n "$win" ] || sleep 0.01
+  done
+  # Keys from xdotool reach the window with the input focus; a window that
+  # opens after another has gone does not get it by itself here.
+  xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+}
+# until_file FILE PATTERN WHAT: waits up to 20 s for a line of FILE that
+# matches the extended regular expression PATTERN.
+until_file() {
+  local deadline=$(($(now_ms) + 20000))
+  until grep -Eq "$2" "$1" 2>/dev/null; do
+    kill -0 "$game_pid" 2>/dev/null || fail "$3: the game ended: $(cat "$WORK/$game.err")"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "$3: not seen within 20 s"
+    sleep 0.05
+  done
+}
+key() { xdotool key --window "$win" "$@"; }
+# count_key FILE NAME: how many times the recording FILE has the key NAME.
+count_key() {
+  awk -v k="$2" '/^[0-9]/ { for (i = 2; i <= NF; i++) if ($i == k) n++ } END { print n + 0 }' "$1" 2>/dev/null ||
+    echo 0
+}
+# key_recorded FILE XDOTOOL_KEY NAME: sends the key and waits up to 20 s for
+# the recording to have one more NAME.
+key_recorded() {
+  local before deadline=$(($(now_ms) + 20000))
+  before=$(count_key "$1" "$3")
+  key "$2"
+  until [ "$(count_key "$1" "$3")" -gt "$before" ]; do
+    kill -0 "$game_pid" 2>/dev/null || fail "key $3: the game ended: $(cat "$WORK/$game.err")"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "key $3: not recorded within 20 s"
+    sleep 0.02
+  done
+}
+# The instruction screen has shown once the trace has frame 152 (the intro is
+# frames 1 to 150): a key then leaves it. The game's keys count after the
+# Be-Ready step that follows, 30 frames.
+leave_instructions() {
+  local frames
+  frames=$(grep -c '' "$1" 2>/dev/null || true)
+  # The trace is written once a second: wait for its next part, past the
+  # instruction screen's first frame.
+  until_file "$1" "\"frame\":$((frames > 151 ? frames + 1 : 152))," "the instruction screen"
+  key_recorded "$2" space space
+  sleep 1.4
+}
+# same_trace A B: the two traces are identical line for line.
+same_trace() {
+  if ! cmp -s "$1" "$2"; then
+    local line
+    line=$(cmp "$1" "$2" 2>&1 | sed -n 's/.*line \([0-9]*\).*/\1/p')
+    fail "$(basename "$1") and $(basename "$2") differ from line ${line:-?} on ($(wc -l <"$1") and $(wc -l <"$2") lines)"
+  fi
+}
+
+# --- A whole session, recorded and traced, then replayed headless.
+start_game session --record "$WORK/game.rec" --trace "$WORK/window.jsonl"
+leave_instructions "$WORK/window.jsonl" "$WORK/game.rec"
+for arrow in Left Up Right Down; do
+  key "$arrow"
+  sleep 0.25
+done
+xdotool keydown --window "$win" Left
+sleep 0.8
+xdotool keyup --window "$win" Left
+key space
+sleep 0.3
+key Return
+sleep 0.6
+key Right
+sleep 0.3
+key --delay 0 a b c d e f g h i j k l m n o p q r s t
+sleep 0.3
+key_recorded "$WORK/game.rec" 0 0
+sleep 0.5
+key_recorded "$WORK/game.rec" y y
+sleep 0.5
+leave_instructions "$WORK/window.jsonl" "$WORK/game.rec"
+key Up
+sleep 0.3
+key 0
+sleep 0.5
+key n
+sleep 0.5
+key x
+deadline=$(($(now_ms) + 10000))
+while kill -0 "$game_pid" 2>/dev/null; do
+  [ "$(now_ms)" -lt "$deadline" ] || fail "the game did not end after its closing key"
+  sleep 0.05
+done
+status=0
+wait "$game_pid" || status=$?
+game_pid=
+[ "$status" -eq 0 ] || fail "the recorded game ended with status $status: $(cat "$WORK/$game.err")"
+tail -n 1 "$WORK/game.rec" | grep -Eq '^end [0-9]+$' || fail "the recording has no end line"
+# What the recording must show: the held arrow's repeats, the full buffer.
+grep -Eq '^[0-9]+ left$' "$WORK/game.rec" || fail "no lone left in the recording"
+[ "$(grep -Ec '^[0-9]+ (left ?)+$' "$WORK/game.rec")" -ge 5 ] || fail "the held arrow did not repeat"
+echo "ok: a game of $(wc -l <"$WORK/window.jsonl") frames recorded ($(grep -c '^[0-9]' "$WORK/game.rec") key lines, $(wc -c <"$WORK/game.rec") bytes)"
+longest=$(awk '/^[0-9]/ { if (NF - 1 > m) m = NF - 1 } END { print m + 0 }' "$WORK/game.rec")
+echo "ok: the most keys entering at one tick: $longest"
+
+status=0
+"$HEADLESS" --keys "$WORK/game.rec" --trace "$WORK/headless.jsonl" || status=$?
+[ "$status" -eq 0 ] || fail "kalvex-headless replaying the recording: status $status"
+same_trace "$WORK/window.jsonl" "$WORK/headless.jsonl"
+echo "ok: the headless replay has the window's $(wc -l <"$WORK/headless.jsonl") trace lines, screens included"
+
+# --- A recorded game killed in play: its recording replays up to past its
+# last key. The window's trace is written at least once a second, so a second
+# and a half after the last key it holds that key's frame. (One game at a
+# time: xdotool's keys reach the window that has the focus.)
+start_game killed --record "$WORK/killed.rec" --trace "$WORK/killed-window.jsonl"
+leave_instructions "$WORK/killed-window.jsonl" "$WORK/killed.rec"
+key Left
+sleep 0.3
+key space
+sleep 1.5
+kill -KILL "$game_pid"
+wait "$game_pid" 2>/dev/null || true
+game_pid=
+! grep -q '^end' "$WORK/killed.rec" || fail "a killed game's recording has an end line"
+last_key=$(awk '/^[0-9]/ { t = $1 } END { print t + 0 }' "$WORK/killed.rec")
+frames=$(grep -c '' "$WORK/killed-window.jsonl" || true)
+# Only whole lines count: the kill may have cut the last one.
+head -n "$((frames - 1))" "$WORK/killed-window.jsonl" >"$WORK/killed-window-whole.jsonl"
+frames=$((frames - 1))
+[ "$frames" -gt "$last_key" ] || fail "the window traced $frames frames, not past the last key at tick $last_key"
+status=0
+"$HEADLESS" --keys "$WORK/killed.rec" --frames "$frames" --trace "$WORK/killed-headless.jsonl" || status=$?
+[ "$status" -eq 0 ] || fail "kalvex-headless replaying the killed recording: status $status"
+same_trace "$WORK/killed-window-whole.jsonl" "$WORK/killed-headless.jsonl"
+echo "ok: the killed game's recording (last key at tick $last_key) replays its $frames frames exactly"
+
+echo "e2e_record: passed"
