@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . tools/setup.sh
 kalvex_setup play
-cmake --preset release -DBUILD_TESTING=OFF -DKALVEX_BENCH=OFF >/dev/null
-cmake --build --preset release --target kalvex
-exec build/release/kalvex "$@"
+# Its own build folder: the developers' release build keeps its tests.
+cmake --preset play >/dev/null
+cmake --build --preset play
+exec build/play/kalvex "$@"

@@ -10,7 +10,8 @@
 # Checks: without a display the program prints only its own error lines and
 # ends with status 1; with one, its window appears at 2x, a key leaves the
 # instruction screen and the play-area frame shows in its colours at the right
-# places, the picture stays pillarboxed after a resize, a close request ends
+# places, the picture stays pillarboxed after a resize, Alt+Enter makes the
+# window cover the screen with the picture laid out for it and back, a close request ends
 # the program with status 0, and so do SIGTERM, SIGINT and SIGHUP, also while
 # the X server is stopped and does not answer; losing the X server ends it
 # with one line and status 0.
@@ -183,14 +184,15 @@ FRAME_CHECKS=(
   "320 479 0000AA" "320 478 5555FF" "320 477 0000AA"
   "0 16 0000AA" "639 479 0000AA"
 )
-# frame_shown OX OY SCALE: the frame is on the screen, the screen's pixel
-# (x, y) being the root pixel (OX + x * SCALE, OY + y * SCALE). Prints the
+# frame_shown OX OY SCALE [DIVISOR]: the frame is on the screen at a scale
+# of SCALE / DIVISOR (default 1), the screen's pixel (x, y) starting at the
+# root pixel (OX + ceil(x * SCALE / DIVISOR), the same for y). Prints the
 # first mismatch.
 frame_shown() {
-  local check x y want got
+  local check x y want got d=${4:-1}
   for check in "${FRAME_CHECKS[@]}"; do
     read -r x y want <<<"$check"
-    got=$(pixel $(($1 + x * $3)) $(($2 + y * $3)))
+    got=$(pixel $(($1 + (x * $3 + d - 1) / d)) $(($2 + (y * $3 + d - 1) / d)))
     if [ "$got" != "$want" ]; then
       echo "screen pixel ($x, $y) is $got, expected $want"
       return 1
@@ -234,6 +236,27 @@ for x in 0 90 179 820 999; do
 done
 save_png resize
 echo "ok: resized to 1000x480, picture pillarboxed at 1x"
+
+# Fullscreen with no window manager: the window itself covers the screen and
+# the picture follows the size it really has, 2.5x; Alt+Enter again brings
+# the window back as it was.
+xdotool key --window "$win" alt+Return
+deadline=$(($(now_ms) + 10000))
+until geometry && [ "$win_x$win_y" = 00 ] && [ "$win_w" -eq 1600 ] && [ "$win_h" -eq 1200 ] && shot &&
+  why=$(frame_shown 0 0 5 2); do
+  [ "$(now_ms)" -lt "$deadline" ] || { save_png fullscreen-timeout; fail "fullscreen: ${why:-window at ${win_x},${win_y} ${win_w}x${win_h}}"; }
+  sleep 0.1
+done
+save_png fullscreen
+echo "ok: Alt+Enter -> the window covers the screen, picture at 2.5x"
+xdotool key --window "$win" alt+Return
+deadline=$(($(now_ms) + 10000))
+until geometry && [ "$win_w" -eq 1000 ] && [ "$win_h" -eq 480 ] && shot &&
+  why=$(frame_shown $((win_x + 180)) "$win_y" 1); do
+  [ "$(now_ms)" -lt "$deadline" ] || { save_png windowed-timeout; fail "back from fullscreen: ${why:-window ${win_w}x${win_h}}"; }
+  sleep 0.1
+done
+echo "ok: Alt+Enter again -> 1000x480 and pillarboxed at 1x as before"
 
 # A close request, as the window manager sends it for the close button.
 "$WM_DELETE" "$win" || fail "could not send the close request"

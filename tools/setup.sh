@@ -12,13 +12,14 @@ KALVEX_PLAY_NEEDS=(
   "libsdl2-dev|file:/usr/include/SDL2/SDL.h"
   "libpng-dev|file:/usr/include/png.h"
   "libcli11-dev|file:/usr/include/CLI/CLI.hpp"
+  # the window's fullscreen without a window manager asks the X server
+  "libx11-dev|file:/usr/include/X11/Xlib.h"
 )
 KALVEX_TEST_NEEDS=(
   "libgtest-dev|file:/usr/include/gtest/gtest.h"
   "libbenchmark-dev|file:/usr/include/benchmark/benchmark.h"
   "xvfb|cmd:Xvfb"
   "xdotool|cmd:xdotool"
-  "libx11-dev|file:/usr/include/X11/Xlib.h"
   "x11-apps|cmd:xwd"
   "x11-xkb-utils|cmd:xkbcomp"
   "xkb-data|file:/usr/share/X11/xkb/rules/evdev"
@@ -71,6 +72,21 @@ kalvex_fuzzer_need() {
   printf 'libclang-rt-%s-dev|fuzzer:\n' "${version%%.*}"
 }
 
+# The oldest CMake that reads the build's presets (CMakePresets.json
+# version 6).
+KALVEX_CMAKE_MIN=3.25
+
+# kalvex_check_cmake: the cmake on the path is new enough, or one line says
+# what is needed.
+kalvex_check_cmake() {
+  local found
+  found=$(cmake --version 2>/dev/null | sed -n '1s/^cmake version \([0-9][0-9.]*\).*/\1/p')
+  if [ -z "$found" ] || ! printf '%s\n%s\n' "$KALVEX_CMAKE_MIN" "$found" | sort -V -C; then
+    echo "setup: CMake $KALVEX_CMAKE_MIN or newer is needed for the build presets; $(command -v cmake) is ${found:-of an unknown version} (Debian 12 and later ship a new enough one)" >&2
+    return 1
+  fi
+}
+
 # kalvex_setup play|test
 kalvex_setup() {
   kalvex_install_needs "$1" || return 1
@@ -80,6 +96,7 @@ kalvex_setup() {
     need=$(kalvex_fuzzer_need)
     [ -z "$need" ] || kalvex_install_needs extra "$need" || return 1
   fi
+  kalvex_check_cmake
 }
 
 # kalvex_install_needs play|test|extra [NEED...]: installs what is missing of
