@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "game/state.h"
@@ -131,8 +132,15 @@ void append_float(std::string& out, float v) {
   // to_chars with a precision formats exactly as printf's %.9g does, without
   // the cost of printf's format parsing.
   char buf[32];
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 9);
   out.append(buf, r.ptr);
+#else
+  // A standard library without floating-point to_chars (the WebAssembly
+  // build's): printf gives the same digits.
+  const int n = std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  out.append(buf, static_cast<std::size_t>(n));
+#endif
 }
 
 void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick, bool with_stars) {

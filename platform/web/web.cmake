@@ -1,0 +1,59 @@
+# The WebAssembly build with Debian's emscripten (the `web` preset): the game
+# on a static page (site/: index.html, kalvex.js, kalvex.wasm) and
+# kalvex-headless for node. Included from the top CMakeLists.txt.
+
+# CLI11 is headers only; the host's copy serves, through a folder that holds
+# just it (the host's /usr/include must not shadow the WebAssembly C library).
+find_path(KALVEX_CLI11_DIR CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT KALVEX_CLI11_DIR)
+  message(FATAL_ERROR "CLI11 headers not found (Debian package libcli11-dev)")
+endif()
+set(KALVEX_HOST_HEADERS ${CMAKE_BINARY_DIR}/host-include)
+file(MAKE_DIRECTORY ${KALVEX_HOST_HEADERS})
+file(CREATE_LINK ${KALVEX_CLI11_DIR}/CLI ${KALVEX_HOST_HEADERS}/CLI SYMBOLIC)
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${KALVEX_HOST_HEADERS})
+
+# The run ends by an exception thrown from inside a wait (a tick limit, a
+# failed write): catching must work.
+target_compile_options(kalvex_options INTERFACE -sDISABLE_EXCEPTION_CATCHING=0)
+target_link_options(kalvex_options INTERFACE -sDISABLE_EXCEPTION_CATCHING=0)
+
+set(KALVEX_NATIVE_DIR "${CMAKE_SOURCE_DIR}/build/ci-release" CACHE PATH
+  "A native build whose kalvex-headless and trig_digest the web tests compare with")
+
+function(kalvex_web_targets)
+  # kalvex-headless for node, reading and writing the host's files.
+  target_link_options(kalvex-headless PRIVATE
+    -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1
+    # Newer node has fetch(), which this emscripten would use on a file path.
+    -sWASM_ASYNC_COMPILATION=0)
+
+  # The page. The game's blocking main loop runs as it is: ASYNCIFY lets a
+  # wait or a poll give control back to the browser and resume.
+  add_executable(kalvex-web platform/web/web_main.cpp platform/web/web_backend.cpp platform/web/keymap.cpp)
+  target_link_libraries(kalvex-web PRIVATE kalvex_runner)
+  kalvex_target_options(kalvex-web)
+  set_target_properties(kalvex-web PROPERTIES
+    OUTPUT_NAME kalvex
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
+  target_link_options(kalvex-web PRIVATE
+    -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+    -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString,FS]
+    -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
+    -sFORCE_FILESYSTEM=1)
+  add_custom_command(TARGET kalvex-web POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different
+      ${CMAKE_SOURCE_DIR}/platform/web/index.html ${CMAKE_BINARY_DIR}/site/index.html)
+  set_property(TARGET kalvex-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/index.html)
+
+  # The same sine and cosine digest as the native build's, for the tests.
+  add_executable(trig_digest tests/tools/trig_digest.cpp)
+  target_link_libraries(trig_digest PRIVATE kalvex_core)
+  kalvex_target_options(trig_digest)
+  target_link_options(trig_digest PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
+
+  if(BUILD_TESTING)
+    include(${CMAKE_SOURCE_DIR}/tests/web/tests.cmake)
+  endif()
+endfunction()

@@ -1,0 +1,202 @@
+#include "platform/web/web_backend.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+#include "platform/headless_backend.h"
+#include "platform/ticker.h"
+#include "platform/web/keymap.h"
+
+// The page's side (index.html defines window.kalvexPage).
+EM_JS(void, kx_open, (int w, int h), { kalvexPage.open(w, h); });
+EM_JS(void, kx_present, (const std::uint8_t* rgba, int w, int y0, int y1),
+      { kalvexPage.present(HEAPU8, rgba, w, y0, y1); });
+EM_JS(void, kx_close, (), { kalvexPage.close(); });
+EM_JS(double, kx_seed, (), { return kalvexPage.seed(); });
+EM_JS(void, kx_fullscreen, (), { kalvexPage.toggleFullscreen(); });
+EM_JS(void, kx_screenshot, (), { kalvexPage.screenshot(); });
+// The next key event into out[0..3] (kind: 1 down, 2 up, 3 all released;
+// key id; modifier bits; 0) and *t (its time), its key value into key.
+EM_JS(int, kx_next_event, (int* out, double* t, char* key, int cap), {
+  var e = kalvexPage.nextEvent();
+  if (!e) return 0;
+  HEAP32[out >> 2] = e.kind;
+  HEAP32[(out >> 2) + 1] = e.id;
+  HEAP32[(out >> 2) + 2] = e.mods;
+  HEAPF64[t >> 3] = e.t;
+  stringToUTF8(e.key, key, cap);
+  return 1;
+});
+
+namespace kalvex::plat {
+namespace {
+
+// How long one idle poll of a busy wait sleeps.
+constexpr int kIdleSleepMs = 5;
+// Shortest time between two pictures while busy-waiting (60 a second).
+constexpr double kMinPresentGapMs = 1000.0 / 60;
+// Longest stretch without giving control back to the browser.
+constexpr double kMaxBusyMs = 50;
+
+class WebBackend final : public Backend {
+ public:
+  WebBackend(int width, int height, bool fast) : width_(width), height_(height), fast_(fast) {}
+
+  bool open(int& width, int& height, std::string&) override {
+    width = width_;
+    height = height_;
+    rgba_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+    for (std::size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
+    shown_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+    for (std::size_t i = 0; i < lut_.size(); ++i) {
+      const std::uint32_t rgb = kPalette[i];
+      // Canvas pixels are R, G, B, A in memory order.
+      lut_[i] = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u;
+    }
+    kx_open(width_, height_);
+    last_yield_ms_ = now_ms();
+    repaint_ = true;
+    return true;
+  }
+  void close() override { kx_close(); }
+
+  void poll() override {
+    pump();
+    // A loop that polls and finds keys never waits: give the browser its
+    // turn now and then all the same.
+    if (now_ms() - last_yield_ms_ > kMaxBusyMs) sleep_ms(0);
+  }
+
+  void polled(bool, bool idle) override {
+    if (!idle) return;
+    if (screen().dirty && now_ms() - last_present_ms_ >= kMinPresentGapMs) present();
+    sleep_ms(fast_ ? 0 : kIdleSleepMs);
+    pump();
+  }
+
+  void wait(unsigned ms) override {
+    const double deadline = now_ms() + ms;
+    present();
+    sleep_until(deadline);
+  }
+
+  void retrace() override {
+    const double t = now_ms();
+    sleep_until(t + static_cast<double>(until_retrace_us(static_cast<std::int64_t>(t * 1000))) / 1000);
+    present();
+  }
+
+  // ?seed=N in the page's address, else the low 16 bits of the time in
+  // seconds, as the window does.
+  std::uint32_t seed() override {
+    const double s = kx_seed();
+    if (s >= 0) return static_cast<std::uint32_t>(s);
+    return static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu;
+  }
+
+  double now_ms() const override { return emscripten_get_now(); }
+
+ private:
+  void sleep_ms(int ms) {
+    emscripten_sleep(static_cast<unsigned>(ms));
+    last_yield_ms_ = now_ms();
+  }
+
+  // Sleeps in the browser's event loop until the deadline: the timer fires
+  // a little late rather than early, so it is asked for the whole
+  // milliseconds left, and what remains below one is not slept.
+  void sleep_until(double deadline_ms) {
+    if (fast_) {
+      if (now_ms() - last_yield_ms_ > kMaxBusyMs / 4) sleep_ms(0);
+      pump();
+      return;
+    }
+    for (;;) {
+      const double left = deadline_ms - now_ms();
+      if (left < 1) break;
+      sleep_ms(static_cast<int>(left));
+      pump();
+    }
+  }
+
+  void pump() {
+    int ev[4];
+    double t = 0;
+    char key[32];
+    while (kx_next_event(ev, &t, key, sizeof key) != 0) {
+      const int kind = ev[0];
+      const int id = ev[1];
+      if (kind == 3) {
+        ticker().release_all(t);
+        continue;
+      }
+      if (kind == 2) {
+        ticker().key_up(id, t);
+        continue;
+      }
+      const web::Modifiers mods{(ev[2] & 1) != 0, (ev[2] & 2) != 0, (ev[2] & 4) != 0, (ev[2] & 8) != 0};
+      const web::KeyResult r = web::map_key(key, mods);
+      std::optional<Keystroke> stroke;
+      if (r.action == web::KeyAction::kStroke) stroke = r.stroke;
+      // Every key going down takes over the repeat, as on a PC keyboard.
+      ticker().key_down(id, stroke, t);
+      if (r.action == web::KeyAction::kToggleFullscreen) kx_fullscreen();
+      if (r.action == web::KeyAction::kScreenshot) kx_screenshot();
+    }
+  }
+
+  // Converts the pixels that changed since the last picture and sends the
+  // rows that hold them to the canvas.
+  void present() {
+    Surface& s = screen();
+    if (!s.dirty && !repaint_) return;
+    s.dirty = false;
+    last_present_ms_ = now_ms();
+    int y0 = height_, y1 = -1;
+    const auto w = static_cast<std::size_t>(width_);
+    auto* out = reinterpret_cast<std::uint32_t*>(rgba_.data());
+    for (int y = 0; y < height_ && y < s.height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * w;
+      bool changed = repaint_;
+      for (std::size_t x = 0; x < w && x < static_cast<std::size_t>(s.width); ++x) {
+        const std::uint8_t v = s.px[row + x];
+        if (v != shown_[row + x] || repaint_) {
+          shown_[row + x] = v;
+          out[row + x] = lut_[v & 15];
+          changed = true;
+        }
+      }
+      if (changed) {
+        y0 = std::min(y0, y);
+        y1 = y;
+      }
+    }
+    repaint_ = false;
+    if (y1 >= y0) kx_present(rgba_.data(), width_, y0, y1 + 1);
+  }
+
+  int width_;
+  int height_;
+  bool fast_;
+  std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint8_t> shown_;
+  std::array<std::uint32_t, 16> lut_{};
+  double last_present_ms_ = -1000;
+  double last_yield_ms_ = 0;
+  bool repaint_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_web_backend(int width, int height, bool fast) {
+  return std::make_unique<WebBackend>(width, height, fast);
+}
+
+}  // namespace kalvex::plat

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""The WebAssembly kalvex-headless under node against the native one: the
+same seeds and key scripts, in both screen modes, must give the same trace,
+line for line, screen hash included.
+
+    determinism.py NATIVE_HEADLESS WASM_HEADLESS_JS [NODE]
+"""
+import concurrent.futures
+import hashlib
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+# (seed, mode, ticks): 56,000 ticks in all.
+RUNS = [(3, "vga", 16000), (7922, "ega", 16000), (48813, "vga", 12000), (1, "ega", 12000)]
+
+
+def key_script(seed, ticks):
+    """Play from the instruction screen on: steering, bursts of fire, pauses
+    (idle ticks), quitting and answering the prompt, odd key codes."""
+    rnd = random.Random(seed)
+    keys = ["left", "right", "up", "down", "space", "space", "space", "enter", "esc", "y", "code:200", "a", "0"]
+    lines, t = ["151 space"], 151
+    while t < ticks:
+        t += rnd.randint(1, 40)
+        k = rnd.choice(keys)
+        lines.append(f"{t} {k}")
+        if k == "enter":
+            t += rnd.randint(1, 30)
+            lines.append(f"{t} esc")
+    return "\n".join(lines) + "\n"
+
+
+def digest(cmd):
+    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    if out.returncode != 0:
+        raise SystemExit(f"determinism: {' '.join(cmd)} ended with {out.returncode}: {out.stderr.decode()[:300]}")
+    lines = out.stdout.splitlines()
+    return hashlib.sha256(out.stdout).hexdigest(), len(lines), lines
+
+
+def main():
+    native, wasm = sys.argv[1], sys.argv[2]
+    node = sys.argv[3] if len(sys.argv) > 3 else "node"
+    failures = 0
+    with tempfile.TemporaryDirectory() as work, concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        jobs = []
+        for seed, mode, ticks in RUNS:
+            path = os.path.join(work, f"keys-{seed}.txt")
+            with open(path, "w") as f:
+                f.write(key_script(seed, ticks))
+            args = ["--seed", str(seed), "--mode", mode, "--keys", path, "--frames", str(ticks), "--trace", "-"]
+            jobs.append(((seed, mode, ticks), pool.submit(digest, [native] + args), pool.submit(digest, [node, wasm] + args)))
+        for (seed, mode, ticks), a, b in jobs:
+            (da, na, la), (db, nb, lb) = a.result(), b.result()
+            if da != db:
+                failures += 1
+                first = next((i for i, (x, y) in enumerate(zip(la, lb)) if x != y), min(na, nb))
+                print(f"determinism: seed {seed} {mode}: traces differ from line {first + 1}")
+            else:
+                print(f"determinism: seed {seed} {mode}: {na} trace lines, {ticks} ticks, identical")
+            if na < 100:
+                failures += 1
+                print(f"determinism: seed {seed} {mode}: only {na} trace lines")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
