@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release and starts the game.
+#   ./play.sh --web   builds the web version and serves it on
+#                     http://127.0.0.1:8000/ (Ctrl+C stops)
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/setup.sh
+if [ "${1:-}" = --web ]; then
+  kalvex_setup web
+  cmake --preset web -DBUILD_TESTING=OFF >/dev/null
+  cmake --build --preset web --target kalvex-web
+  echo "KALVEX in the browser: http://127.0.0.1:8000/ (Ctrl+C stops)"
+  exec /usr/bin/python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web/site
+fi
 kalvex_setup play
 # Its own build folder: the developers' release build keeps its tests.
 cmake --preset play >/dev/null

@@ -5,7 +5,8 @@
 # errors; then the clang build, warnings as errors, with the quick tests (the
 # soak and the window tests are left out there: GCC's builds run them); then,
 # when clang can link them, each libFuzzer target for a short fixed time
-# (KALVEX_FUZZ_SECONDS, 20) from the seed corpus in fuzz/corpus.
+# (KALVEX_FUZZ_SECONDS, 20) from the seed corpus in fuzz/corpus; then the
+# WebAssembly build, checked against the native one and in a browser.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/setup.sh
@@ -32,3 +33,10 @@ if kalvex_links_fuzzer; then
 else
   echo "== fuzz: skipped (clang++ cannot link a libFuzzer target here)"
 fi
+
+# The WebAssembly build: its kalvex-headless against the native one, and the
+# page in a headless browser.
+echo "== web"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+ctest --preset web -j "$jobs"

@@ -33,6 +33,18 @@ KALVEX_TEST_NEEDS=(
   "lintian|cmd:lintian"
   "file|cmd:file"
 )
+# The web version (./play.sh --web builds and serves it; the tests need it
+# too), and what its tests drive it with.
+KALVEX_WEB_NEEDS=(
+  "emscripten|cmd:emcc"
+  "nodejs|cmd:node"
+  "python3|file:/usr/bin/python3"
+)
+KALVEX_WEB_TEST_NEEDS=(
+  "chromium|cmd:chromium"
+  "chromium-driver|cmd:chromedriver"
+  "python3-selenium|file:/usr/lib/python3/dist-packages/selenium/__init__.py"
+)
 
 kalvex_have() {
   local test=$1
@@ -87,7 +99,7 @@ kalvex_check_cmake() {
   fi
 }
 
-# kalvex_setup play|test
+# kalvex_setup play|web|test
 kalvex_setup() {
   kalvex_install_needs "$1" || return 1
   # Once clang is there, its fuzzer runtime.
@@ -99,13 +111,15 @@ kalvex_setup() {
   kalvex_check_cmake
 }
 
-# kalvex_install_needs play|test|extra [NEED...]: installs what is missing of
-# the play needs, the play and test needs, or the needs given.
+# kalvex_install_needs play|web|test|extra [NEED...]: installs what is missing
+# of the play needs, the play and web needs, all of them, or the needs given.
 kalvex_install_needs() {
   local needs=()
   case $1 in
     play) needs=("${KALVEX_PLAY_NEEDS[@]}") ;;
-    test) needs=("${KALVEX_PLAY_NEEDS[@]}" "${KALVEX_TEST_NEEDS[@]}") ;;
+    web) needs=("${KALVEX_PLAY_NEEDS[@]}" "${KALVEX_WEB_NEEDS[@]}") ;;
+    test) needs=("${KALVEX_PLAY_NEEDS[@]}" "${KALVEX_TEST_NEEDS[@]}" "${KALVEX_WEB_NEEDS[@]}"
+      "${KALVEX_WEB_TEST_NEEDS[@]}") ;;
     extra) needs=("${@:2}") ;;
   esac
   local missing

@@ -2,6 +2,8 @@
 // passes the seed, a replay to play and its speed; the functions marked
 // EMSCRIPTEN_KEEPALIVE are what the page calls while the game runs (the
 // screenshot, the replay of the game so far, the test hook's trace line).
+// The page calls them directly, not through ccall, which would take a call
+// made while the game sleeps for the start of an asynchronous one.
 #include <emscripten.h>
 
 #include <cstdio>
@@ -73,11 +75,11 @@ EMSCRIPTEN_KEEPALIVE void kalvex_trace_enable() { g_listener.tracing = true; }
 // kalvex-headless --trace writes it ("" before the first).
 EMSCRIPTEN_KEEPALIVE const char* kalvex_last_trace() { return g_listener.trace.c_str(); }
 
-// Writes the screen as a palette PNG to `path` in the page's memory file
+// Writes the screen as a palette PNG to /shot.png in the page's memory file
 // system. Returns 1 when written.
-EMSCRIPTEN_KEEPALIVE int kalvex_shot(const char* path) {
+EMSCRIPTEN_KEEPALIVE int kalvex_shot() {
   std::string error;
-  if (kalvex::plat::write_png(path, kalvex::plat::screen(), error)) return 1;
+  if (kalvex::plat::write_png("/shot.png", kalvex::plat::screen(), error)) return 1;
   kx_message(error.c_str());
   return 0;
 }

@@ -44,6 +44,9 @@ def digest(cmd):
 def main():
     native, wasm = sys.argv[1], sys.argv[2]
     node = sys.argv[3] if len(sys.argv) > 3 else "node"
+    if not os.access(native, os.X_OK):
+        print(f"determinism: skipped: no native build at {native} (build the ci-release preset first)")
+        return 77
     failures = 0
     with tempfile.TemporaryDirectory() as work, concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
         jobs = []
