@@ -77,7 +77,11 @@ class WebBackend final : public Backend {
   void polled(bool, bool idle) override {
     if (!idle) return;
     if (screen().dirty && now_ms() - last_present_ms_ >= kMinPresentGapMs) present();
-    sleep_ms(fast_ ? 0 : kIdleSleepMs);
+    if (fast_) {
+      yield_now_and_then();
+    } else {
+      sleep_ms(kIdleSleepMs);
+    }
     pump();
   }
 
@@ -109,12 +113,18 @@ class WebBackend final : public Backend {
     last_yield_ms_ = now_ms();
   }
 
+  // At full speed: gives the browser its turn (a timer of 0, which browsers
+  // stretch to a few milliseconds) only every few frames' worth of time.
+  void yield_now_and_then() {
+    if (now_ms() - last_yield_ms_ > kMaxBusyMs / 4) sleep_ms(0);
+  }
+
   // Sleeps in the browser's event loop until the deadline: the timer fires
   // a little late rather than early, so it is asked for the whole
   // milliseconds left, and what remains below one is not slept.
   void sleep_until(double deadline_ms) {
     if (fast_) {
-      if (now_ms() - last_yield_ms_ > kMaxBusyMs / 4) sleep_ms(0);
+      yield_now_and_then();
       pump();
       return;
     }
