@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/atomic_file.h"
@@ -112,6 +113,11 @@ bool write_png(const std::string& path, const Surface& s, std::string& error, in
 
 bool read_png(const std::string& path, Image&, std::string& error) {
   error = "cannot read " + in_quotes(path) + ": this build has no PNG reader";
+  return false;
+}
+
+bool read_png(std::FILE*, const std::string& name, Image&, std::string& error) {
+  error = "cannot read " + in_quotes(name) + ": this build has no PNG reader";
   return false;
 }
 

@@ -7,6 +7,8 @@
 #include <emscripten.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #include "platform/png.h"
 #include "platform/ticker.h"
 #include "platform/web/web_backend.h"
+#include "tools/play/recorder.h"
+#include "tools/runner/driver.h"
 #include "tools/runner/key_script.h"
 #include "tools/runner/trace_line.h"
 
@@ -34,10 +38,10 @@ EM_JS(void, kx_message, (const char* text), { kalvexPage.message(UTF8ToString(te
 
 namespace {
 
-using kalvex::plat::Keystroke;
+constexpr const char* kRecording = "/game.replay";
 
-// Hears every frame end and keystroke: the page's frame times, the test
-// hook's trace line (once asked for) and the recording of the game.
+// Hears every frame end: the page's frame times, and the test hook's trace
+// line once asked for. Ends a replay at its end tick.
 class PageListener final : public kalvex::plat::TickListener {
  public:
   void on_frame_end(std::uint64_t frame, std::uint64_t tick) override {
@@ -47,22 +51,20 @@ class PageListener final : public kalvex::plat::TickListener {
       kalvex::runner::append_trace_line(trace, frame, tick, false);
     }
   }
-  void on_key(std::uint64_t tick, Keystroke key) override { keys.push_back({tick, key}); }
   void on_tick(std::uint64_t t) override {
-    tick = t;
     if (end && t >= *end) throw kalvex::plat::RunEnded{0};
   }
 
   bool tracing = false;
   std::string trace;
-  std::vector<kalvex::plat::TimedKey> keys;
-  std::uint64_t tick = 0;
   std::optional<std::uint64_t> end;
 };
 
 PageListener g_listener;
-std::uint32_t g_seed = 0;
-std::string g_text;
+kalvex::window::Recorder g_recorder;
+bool g_recording = false;   // the game is being recorded to kRecording
+bool g_finished = false;    // ... and the recording is complete
+std::string g_replay;       // what kalvex_replay() returned last
 
 }  // namespace
 
@@ -84,39 +86,71 @@ EMSCRIPTEN_KEEPALIVE int kalvex_shot() {
   return 0;
 }
 
+// The replay file of the game so far: the recording, ended at the current
+// tick while the game goes on. "" when nothing is recorded (a replay plays).
+EMSCRIPTEN_KEEPALIVE const char* kalvex_replay() {
+  g_replay.clear();
+  if (!g_recording) return g_replay.c_str();
+  if (std::FILE* f = std::fopen(kRecording, "rb")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) g_replay.append(buf, n);
+    std::fclose(f);
+  }
+  if (!g_finished) g_replay += "end " + std::to_string(kalvex::plat::ticker().tick()) + "\n";
+  return g_replay.c_str();
+}
+
 }  // extern "C"
 
 int main() {
   using namespace kalvex;
-  bool fast = false;
-  std::vector<plat::TimedKey> script;
+  runner::KeyScript replay;
+  bool replaying = false, fast = false;
   if (char* text = kx_replay_text()) {
     std::string error;
-    const bool ok = runner::parse_key_script(text, script, error);
+    const bool ok = runner::parse_key_script(text, replay, error, "replay");
     std::free(text);
     if (!ok) {
-      kx_message(("replay: " + error).c_str());
-      return 2;
+      kx_message(error.c_str());
+      return runner::kBadInput;
     }
+    replaying = true;
     fast = kx_replay_fast() != 0;
   }
-  const bool replaying = !script.empty();
-  auto backend = plat::make_web_backend(640, 480, fast);
-  plat::set_backend(backend.get());
-  g_seed = backend->seed();
+  const int height = runner::screen_height(replay.mode.value_or(runner::ScreenMode::kVga));
+  auto backend = plat::make_web_backend(640, height, fast);
+  const std::uint32_t seed = replay.seed ? *replay.seed : backend->seed();
 
   plat::Ticker& t = plat::ticker();
   t.reset();
-  t.set_live_keys(!replaying);
-  t.set_script(std::move(script));
+  if (replaying) {
+    t.set_script(std::move(replay.keys));
+    t.set_live_keys(false);
+    t.set_scripted_keys_end_idle_ticks(true);
+    g_listener.end = replay.end;
+  } else {
+    std::string error;
+    g_recording = g_recorder.open(kRecording, true, seed, error);
+    if (!g_recording) kx_message(error.c_str());
+  }
   t.add_listener(&g_listener);
-  t.start();
+  if (g_recording) t.add_listener(&g_recorder);
+  plat::set_fixed_seed(seed);
+  plat::set_backend(backend.get());
+
   int status = 0;
   try {
+    t.start();
     kalvex::main();
   } catch (const plat::RunEnded& e) {
     status = e.status;
   }
   backend->close();
+  if (g_recording) {
+    std::string error;
+    g_finished = g_recorder.finish(t.tick(), error);
+    if (!g_finished) kx_message(error.c_str());
+  }
   return status;
 }

@@ -243,6 +243,18 @@ def main():
             c = snapshot(d)
             check(c["state"]["frame"] > b["state"]["frame"], "another key resumes the game")
 
+            # The page's recording of the game typed above, replayed by
+            # kalvex-headless, ends with the page's last trace line.
+            rec = d.execute_script("return [kalvex.replay(), kalvex.lastTrace()]")
+            with tempfile.NamedTemporaryFile("w", suffix=".replay", delete=False) as f_:
+                f_.write(rec[0])
+                rec_path = f_.name
+            out = subprocess.run([node, wasm, "--keys", rec_path, "--trace", "-"], stdout=subprocess.PIPE)
+            os.unlink(rec_path)
+            last = out.stdout.splitlines()[-1].decode() if out.returncode == 0 and out.stdout else ""
+            check(rec[0].count("\n") > 5 and last == rec[1],
+                  "the page's recording replays in kalvex-headless to the page's last trace line")
+
             # A replay played in the page (at full speed) ends with the same
             # trace line as kalvex-headless on the same file.
             replay = "seed 4242\nmode vga\n151 space\n200 left\n230 space\n260 up\n300 enter\n320 esc\n" \
