@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 . tools/setup.sh
 if [ "${1:-}" = --web ]; then
   kalvex_setup web
-  cmake --preset web -DBUILD_TESTING=OFF >/dev/null
+  cmake --preset web >/dev/null
   cmake --build --preset web --target kalvex-web
   echo "KALVEX in the browser: http://127.0.0.1:8000/ (Ctrl+C stops)"
   exec /usr/bin/python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web/site
