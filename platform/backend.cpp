@@ -4,9 +4,10 @@ namespace kalvex::plat {
 
 namespace {
 Backend* g_backend = nullptr;
-Surface g_screen;
 std::optional<std::uint32_t> g_fixed_seed;
 }  // namespace
+
+Surface detail::g_screen;
 
 void set_fixed_seed(std::optional<std::uint32_t> seed) { g_fixed_seed = seed; }
 
@@ -15,7 +16,5 @@ std::uint32_t run_seed() { return g_fixed_seed ? *g_fixed_seed : g_backend->seed
 void set_backend(Backend* b) { g_backend = b; }
 
 Backend& backend() { return *g_backend; }
-
-Surface& screen() { return g_screen; }
 
 }  // namespace kalvex::plat

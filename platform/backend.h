@@ -65,6 +65,9 @@ void set_fixed_seed(std::optional<std::uint32_t> seed);
 std::uint32_t run_seed();
 
 // The screen every graphics operation draws on.
-Surface& screen();
+namespace detail {
+extern Surface g_screen;
+}
+inline Surface& screen() { return detail::g_screen; }
 
 }  // namespace kalvex::plat

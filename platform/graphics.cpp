@@ -94,8 +94,6 @@ void settextjustify(int horiz, int vert) {
   g.vjust = vert;
 }
 
-void putpixel(coord x, coord y, int color) { plat::draw_pixel(plat::screen(), x, y, color & 15); }
-
 void line(coord x1, coord y1, coord x2, coord y2) {
   plat::draw_line(plat::screen(), x1, y1, x2, y2, g.color);
 }

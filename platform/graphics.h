@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/backend.h"
 #include "platform/fill_patterns.h"
 
 namespace kalvex {
@@ -52,7 +53,8 @@ void setbkcolor(int color);
 void setfillstyle(int pattern, int color);
 void settextjustify(int horiz, int vert);
 
-void putpixel(coord x, coord y, int color);
+// Inline: the starfield sets thousands of single pixels a frame.
+inline void putpixel(coord x, coord y, int color) { plat::screen().set(x, y, color & 15); }
 void line(coord x1, coord y1, coord x2, coord y2);
 void rectangle(coord left, coord top, coord right, coord bottom);
 void bar(coord left, coord top, coord right, coord bottom);

@@ -8,11 +8,15 @@
 // in an int); the ellipse test, whose products of squared radii reach past
 // 2^64, in 128 bits.
 //
-// Pixels are written through put() and span(), which keep the rule of
-// Surface::set: clipped, and the dirty flag set only when a value changes.
+// Pixels are written through the surface's write members, which keep the
+// rule of Surface::set: clipped, and the dirty flag set only when a value
+// changes. Spans, glyph rows and cells go through them eight or more pixels
+// at a time.
 #include "platform/raster.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +37,25 @@ std::uint8_t color_value(int c) { return static_cast<std::uint8_t>(c & 15); }
 i64 floor_div(i64 n, i64 d) { return n >= 0 ? n / d : -((-n + d - 1) / d); }
 i64 ceil_div(i64 n, i64 d) { return n >= 0 ? (n + d - 1) / d : -((-n) / d); }
 
+// Byte k of kBitBytes[b] (in memory order) is 0xFF where bit 7 - k of b is
+// set: a glyph or pattern row of eight pixels as a byte mask, leftmost first.
+constexpr std::array<std::uint64_t, 256> kBitBytes = [] {
+  std::array<std::uint64_t, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) {
+    std::array<std::uint8_t, 8> bytes{};
+    for (unsigned k = 0; k < 8; ++k) bytes[k] = ((b >> (7 - k)) & 1) != 0 ? 0xFF : 0x00;
+    t[b] = std::bit_cast<std::uint64_t>(bytes);
+  }
+  return t;
+}();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+
+// Eight pixels: `fg` where byte k of `mask` is set, `bg` elsewhere.
+std::uint64_t two_colours(std::uint64_t mask, std::uint8_t fg, std::uint8_t bg) {
+  return (mask & (kOnes * fg)) | (~mask & (kOnes * bg));
+}
+
 // One pixel known to be on the surface.
 void put(Surface& s, i64 x, i64 y, std::uint8_t v) { s.write(static_cast<int>(x), static_cast<int>(y), v); }
 
@@ -47,8 +70,7 @@ bool clip_span(const Surface& s, i64 y, i64& x0, i64& x1) {
 // Columns x0..x1 of row y in colour c, clipped.
 void span(Surface& s, i64 y, i64 x0, i64 x1, int c) {
   if (!clip_span(s, y, x0, x1)) return;
-  const std::uint8_t v = color_value(c);
-  for (i64 x = x0; x <= x1; ++x) put(s, x, y, v);
+  s.write_span(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1), color_value(c));
 }
 
 // Rows y0..y1 of column x in colour c, clipped.
@@ -56,23 +78,26 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   if (x < 0 || x >= s.width) return;
   y0 = std::max<i64>(y0, 0);
   y1 = std::min<i64>(y1, s.height - 1);
+  if (y0 > y1) return;
   const std::uint8_t v = color_value(c);
-  for (i64 y = y0; y <= y1; ++y) put(s, x, y, v);
+  const auto w = static_cast<std::size_t>(s.width);
+  std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
+  for (i64 y = y0; y <= y1; ++y, p += w) {
+    if (*p != v) s.write(static_cast<int>(x), static_cast<int>(y), v);
+  }
 }
 
-// The pattern bit of screen pixel (x, y): row y mod 8, column x mod 8. The
-// masks are the non-negative remainders also for negative x and y (two's
-// complement, guaranteed since C++20).
-bool pattern_bit(const Pattern& p, i64 x, i64 y) {
-  return ((p[static_cast<std::size_t>(y & 7)] >> (7 - (x & 7))) & 1) != 0;
-}
-
-// Columns x0..x1 of row y in the pattern, clipped.
+// Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
+// the screen: column x takes bit 7 - (x mod 8) of pattern row y mod 8 (the
+// masks are the non-negative remainders also for negative x and y, two's
+// complement being guaranteed since C++20).
 void pattern_span(Surface& s, i64 y, i64 x0, i64 x1, const Pattern& p, int fg, int bg) {
   if (!clip_span(s, y, x0, x1)) return;
-  const std::uint8_t f = color_value(fg);
-  const std::uint8_t b = color_value(bg);
-  for (i64 x = x0; x <= x1; ++x) put(s, x, y, pattern_bit(p, x, y) ? f : b);
+  const unsigned bits = p[static_cast<std::size_t>(y & 7)];
+  // Turned so that the span's first column takes the row's leftmost byte.
+  const auto turned = static_cast<unsigned>(std::rotl(static_cast<std::uint8_t>(bits), static_cast<int>(x0 & 7)));
+  s.write_repeat(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1),
+                 two_colours(kBitBytes[turned], color_value(fg), color_value(bg)));
 }
 
 // ---------------------------------------------------------------- ellipses
@@ -95,26 +120,54 @@ class EllipseRows {
       : a_(a), b_(b), a2_(static_cast<u128>(2 * a + 1) * static_cast<u128>(2 * a + 1)),
         b2_(static_cast<u128>(2 * b + 1) * static_cast<u128>(2 * b + 1)) {}
 
+  // w(dy), from a floating-point first guess that the exact test settles.
   i64 half_width(i64 dy) const {
     if (dy < -b_ || dy > b_) return -1;
-    const u128 dy2 = static_cast<u128>(dy * dy);
-    const u128 rest = b2_ - 4 * dy2;  // > 0 since |dy| <= b
-    const u128 rhs = a2_ * rest;
-    const auto fits = [&](i64 w) {
-      const u128 w2 = static_cast<u128>(w) * static_cast<u128>(w);
-      return 4 * w2 * b2_ <= rhs;
-    };
-    // A floating-point first guess, then the exact test settles it.
+    const u128 rest = rest_of(dy);
     const double guess = std::floor(static_cast<double>(2 * a_ + 1) *
                                     std::sqrt(static_cast<double>(rest)) /
                                     (2.0 * static_cast<double>(2 * b_ + 1)));
-    i64 w = std::clamp<i64>(static_cast<i64>(guess), 0, a_);
-    while (w < a_ && fits(w + 1)) ++w;
-    while (w > 0 && !fits(w)) --w;
-    return w;
+    return settle(std::clamp<i64>(static_cast<i64>(guess), 0, a_), a2_ * rest, kUnbounded);
+  }
+
+  // w(dy) given w_near = w(dy -+ 1), the row next to it: the width moves
+  // little from one row to the next except near the top and bottom, so a few
+  // exact tests walk to it; a longer walk is left to the square root.
+  i64 next_width(i64 dy, i64 w_near) const {
+    if (dy < -b_ || dy > b_) return -1;
+    if (w_near < 0) return half_width(dy);
+    const i64 w = settle(w_near, a2_ * rest_of(dy), kShortWalk);
+    return w >= 0 ? w : half_width(dy);
   }
 
  private:
+  static constexpr int kShortWalk = 8;
+  static constexpr int kUnbounded = 1 << 30;
+
+  // (2b+1)^2 - 4 dy^2, > 0 since |dy| <= b.
+  u128 rest_of(i64 dy) const { return b2_ - 4 * static_cast<u128>(dy * dy); }
+
+  // The largest w in 0..a with 4 w^2 (2b+1)^2 <= rhs, walking from `w`, or -1
+  // when that takes more than `steps` steps.
+  i64 settle(i64 w, u128 rhs, int steps) const {
+    const auto fits = [&](i64 v) {
+      const u128 v2 = static_cast<u128>(v) * static_cast<u128>(v);
+      return 4 * v2 * b2_ <= rhs;
+    };
+    if (w > 0 && !fits(w)) {
+      do {
+        if (--steps < 0) return -1;
+        --w;
+      } while (w > 0 && !fits(w));
+      return w;
+    }
+    while (w < a_ && fits(w + 1)) {
+      if (--steps < 0) return -1;
+      ++w;
+    }
+    return w;
+  }
+
   i64 a_, b_;
   u128 a2_, b2_;
 };
@@ -132,7 +185,7 @@ void ellipse_rows(const Surface& s, i64 cy, i64 a, i64 b, Row row) {
   i64 prev = e.half_width(dy0 - 1);
   i64 cur = e.half_width(dy0);
   for (i64 dy = dy0; dy <= dy1; ++dy) {
-    const i64 next = e.half_width(dy + 1);
+    const i64 next = e.next_width(dy + 1, cur);
     row(cy + dy, cur, std::min({prev, next, cur - 1}));
     prev = cur;
     cur = next;
@@ -160,8 +213,6 @@ bool angle_in(i64 dx, i64 dy, int start, int end) {
 }
 
 }  // namespace
-
-void draw_pixel(Surface& s, int x, int y, int color) { s.set(x, y, color); }
 
 // Lines. With the major axis the one of the larger extent (x on a tie), the
 // line is walked from its end with the smaller major coordinate: on major
@@ -203,14 +254,25 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
   const i64 hi = sign > 0 ? q_max - q1 : q1;
   k0 = std::max(k0, ceil_div(2 * d * lo - d, 2 * n));
   k1 = std::min(k1, floor_div(2 * d * hi + d - 1, 2 * n));
+  if (k0 > k1) return;
+  // m(k) by steps: m(k + 1) - m(k) is 0 or 1 as n <= d, and the remainder
+  // of (2kn + d) / 2d tells which, so only the first step divides.
+  const i64 num0 = 2 * k0 * n + d;
+  i64 m = num0 / (2 * d);
+  i64 rem = num0 - m * (2 * d);
   // Surface::set clips once more: a cheap guard on the closed form above.
   for (i64 k = k0; k <= k1; ++k) {
-    const auto q = static_cast<int>(q1 + sign * ((2 * k * n + d) / (2 * d)));
+    const auto q = static_cast<int>(q1 + sign * m);
     const auto p = static_cast<int>(p1 + k);
     if (x_major) {
       s.set(p, q, color);
     } else {
       s.set(q, p, color);
+    }
+    rem += 2 * n;
+    if (rem >= 2 * d) {
+      rem -= 2 * d;
+      ++m;
     }
   }
 }
@@ -293,12 +355,18 @@ void draw_text(Surface& s, int x, int y, const char* text, int color, int hjust,
   const i64 r0 = std::max<i64>(0, -top);
   const i64 r1 = std::min<i64>(7, s.height - 1 - top);
   const std::uint8_t v = color_value(color);
+  const std::uint64_t word = kOnes * v;
   for (i64 i = i0; i <= i1; ++i) {
     const auto& g = glyph(static_cast<unsigned char>(text[i]));
     const i64 gx = left + 8 * i;
+    const bool whole = gx >= 0 && gx + 8 <= s.width;
     for (i64 r = r0; r <= r1; ++r) {
       const unsigned bits = g[static_cast<std::size_t>(r)];
       if (bits == 0) continue;
+      if (whole) {
+        s.write8(static_cast<int>(gx), static_cast<int>(top + r), word, kBitBytes[bits]);
+        continue;
+      }
       for (i64 c = 0; c < 8; ++c) {
         const i64 px = gx + c;
         if ((bits & (0x80u >> c)) != 0 && px >= 0 && px < s.width) put(s, px, top + r, v);
@@ -312,8 +380,13 @@ void draw_cell(Surface& s, int col, int row, unsigned char ch, int fg, int bg) {
   const auto& g = glyph(ch);
   const std::uint8_t f = color_value(fg);
   const std::uint8_t b = color_value(bg);
+  const bool whole = x0 >= 0 && x0 + 8 <= s.width;
   for (i64 r = std::max<i64>(0, -y0); r < 16 && y0 + r < s.height; ++r) {
     const unsigned bits = g[static_cast<std::size_t>(r / 2)];
+    if (whole) {
+      s.write8(static_cast<int>(x0), static_cast<int>(y0 + r), two_colours(kBitBytes[bits], f, b), ~0ull);
+      continue;
+    }
     for (i64 c = std::max<i64>(0, -x0); c < 8 && x0 + c < s.width; ++c) {
       put(s, x0 + c, y0 + r, (bits & (0x80u >> c)) != 0 ? f : b);
     }

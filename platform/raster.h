@@ -27,7 +27,7 @@ const std::array<std::uint8_t, 8>& glyph(unsigned char ch);
 enum : int { kLeftText = 0, kCenterText = 1, kRightText = 2 };
 enum : int { kBottomText = 0, kTopText = 2 };  // kCenterText (1) centres vertically
 
-void draw_pixel(Surface& s, int x, int y, int color);
+inline void draw_pixel(Surface& s, int x, int y, int color) { s.set(x, y, color); }
 
 // A solid one-pixel line with both end points drawn. line(a, b) and line(b, a)
 // draw the same pixels.

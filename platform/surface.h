@@ -3,18 +3,23 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace kalvex::plat {
 
+// Every pixel write of the drawing primitives goes through the members below,
+// which keep one rule: a write of the value a pixel already has changes
+// nothing, so a loop that redraws the same picture counts as "nothing drawn".
 struct Surface {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> px;
   // Set whenever a write changes a pixel's value; a backend clears it when it
-  // has shown the picture. Writes of the value a pixel already has leave it
-  // alone, so a loop that redraws the same picture counts as "nothing drawn".
+  // has shown the picture.
   bool dirty = false;
 
   void resize(int w, int h) {
@@ -24,27 +29,80 @@ struct Surface {
     dirty = true;
   }
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
-  std::uint8_t at(int x, int y) const {
-    return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-  }
+  std::uint8_t at(int x, int y) const { return px[index(x, y)]; }
+  std::uint8_t* row(int y) { return px.data() + index(0, y); }
+  const std::uint8_t* row(int y) const { return px.data() + index(0, y); }
+
   // One pixel known to be on the surface, value 0..15.
-  void write(std::size_t index, std::uint8_t v) {
-    std::uint8_t& p = px[index];
+  void write(int x, int y, std::uint8_t v) {
+    std::uint8_t& p = px[index(x, y)];
     if (p != v) {
       p = v;
       dirty = true;
     }
   }
-  void write(int x, int y, std::uint8_t v) {
-    write(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x), v);
-  }
   // One pixel, clipped: a pixel off the surface draws nothing.
   void set(int x, int y, int c) {
     if (inside(x, y)) write(x, y, static_cast<std::uint8_t>(c & 15));
   }
+  // Columns x0..x1 of row y (all on the surface, x0 <= x1) in value v.
+  void write_span(int y, int x0, int x1, std::uint8_t v) {
+    write_repeat(y, x0, x1, 0x0101010101010101ull * v);
+  }
+  // Columns x0..x1 of row y (all on the surface, x0 <= x1) in the 8-pixel
+  // repeat `word`: column x takes byte (x - x0) mod 8 of it, in memory
+  // order.
+  void write_repeat(int y, int x0, int x1, std::uint64_t word) {
+    const std::size_t at = index(x0, y);
+    const auto n = static_cast<std::size_t>(x1 - x0 + 1);
+    if (n <= 16 && at + 16 <= px.size()) {
+      // Short spans (markers, bars, sight arms) in two masked words, the
+      // bytes beyond the span read and put back as they were.
+      std::uint8_t* p = px.data() + at;
+      const bool a = merge8(p, word, first_bytes(n < 8 ? n : 8));
+      const bool b = n > 8 && merge8(p + 8, word, first_bytes(n - 8));
+      if (a || b) dirty = true;
+      return;
+    }
+    const std::size_t first = fill_repeat(px.data() + at, n, word);
+    if (first != kSame) dirty = true;
+  }
+  // The 8 pixels from column x of row y (all on the surface): byte k of
+  // `word` (in memory order) where byte k of `mask` is 0xFF, the others left
+  // as they are.
+  void write8(int x, int y, std::uint64_t word, std::uint64_t mask) {
+    if (merge8(px.data() + index(x, y), word, mask)) dirty = true;
+  }
   void fill(int c) {
     const auto v = static_cast<std::uint8_t>(c & 15);
-    for (std::size_t i = 0; i < px.size(); ++i) write(i, v);
+    if (fill_repeat(px.data(), px.size(), 0x0101010101010101ull * v) != kSame) dirty = true;
+  }
+
+  // Sets p[0..n) to the 8-byte repeat `word` (byte k of it, in memory order,
+  // at p[i] with i mod 8 == k). Returns the index of the first byte that
+  // changed, or kSame.
+  static constexpr std::size_t kSame = ~std::size_t{0};
+  static std::size_t fill_repeat(std::uint8_t* p, std::size_t n, std::uint64_t word);
+
+ private:
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+  }
+  // The first n (0..8) bytes of a word in memory order, as a mask.
+  static std::uint64_t first_bytes(std::size_t n) {
+    if (n == 0) return 0;
+    if constexpr (std::endian::native == std::endian::little) return ~0ull >> (64 - 8 * n);
+    return ~0ull << (64 - 8 * n);
+  }
+  // Bytes of `word` where `mask` is set into the 8 bytes at p; true when
+  // that changed any of them.
+  static bool merge8(std::uint8_t* p, std::uint64_t word, std::uint64_t mask) {
+    std::uint64_t old;
+    std::memcpy(&old, p, 8);
+    const std::uint64_t now = (old & ~mask) | (word & mask);
+    if (now == old) return false;
+    std::memcpy(p, &now, 8);
+    return true;
   }
 };
 

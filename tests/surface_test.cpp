@@ -1,0 +1,91 @@
+// The surface's span writes against writing the same pixels one at a time.
+#include "platform/surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "platform/raster.h"
+
+namespace kalvex::plat {
+namespace {
+
+// Every span length from 0 to 80 at every column of a row, on a row
+// whose pixels are partly the repeat already, in solid and patterned
+// repeats, near the start and the very end of the buffer: the pixels must
+// be those of a pixel-by-pixel write, and the dirty flag set exactly when a
+// pixel changed.
+TEST(SurfaceSpan, MatchesPixelByPixelWrites) {
+  std::mt19937 rng(7);
+  const std::uint64_t words[] = {0, 0x0909090909090909ull, 0x0001000100010001ull, 0x0F0E0D0C0B0A0908ull};
+  for (const std::uint64_t word : words) {
+    std::uint8_t bytes[8];
+    std::memcpy(bytes, &word, 8);
+    for (const int y : {0, 3}) {  // row 3 is the last: spans end at the buffer's end
+      for (int x0 = 0; x0 < 90; ++x0) {
+        for (int n = 1; x0 + n <= 90 && n <= 80; ++n) {
+          Surface s;
+          s.resize(90, 4);
+          for (auto& p : s.px) {
+            // Mostly what the span writes, so that short and late first
+            // differences both occur.
+            p = rng() % 4 == 0 ? static_cast<std::uint8_t>(rng() % 16) : bytes[rng() % 8];
+          }
+          Surface ref = s;
+          bool changed = false;
+          for (int k = 0; k < n; ++k) {
+            const std::uint8_t v = bytes[k % 8];
+            changed |= ref.at(x0 + k, y) != v;
+            ref.write(x0 + k, y, v);
+          }
+          s.dirty = false;
+          s.write_repeat(y, x0, x0 + n - 1, word);
+          ASSERT_EQ(s.px, ref.px) << "row " << y << " from " << x0 << ", " << n << " pixels";
+          ASSERT_EQ(s.dirty, changed) << "row " << y << " from " << x0 << ", " << n << " pixels";
+        }
+      }
+    }
+  }
+}
+
+// A whole-surface fill, the same fill again, and a fill of a surface that is
+// one pixel off: only changes set the flag.
+TEST(SurfaceSpan, FillSetsDirtyOnlyOnChange) {
+  Surface s;
+  s.resize(640, 480);
+  s.fill(3);
+  s.dirty = false;
+  s.fill(3);
+  EXPECT_FALSE(s.dirty);
+  s.write(639, 479, 4);
+  s.dirty = false;
+  s.fill(3);
+  EXPECT_TRUE(s.dirty);
+  EXPECT_EQ(s.at(639, 479), 3);
+  for (auto p : s.px) ASSERT_EQ(p, 3);
+}
+
+// Glyph rows of text and cells go eight pixels at a time; a cell at the
+// right edge of a surface whose width is not a multiple of 8 is clipped.
+TEST(SurfaceSpan, CellsAndTextClipAtAnOddWidth) {
+  Surface s;
+  s.resize(21, 20);
+  draw_cell(s, 2, 0, 'W', 15, 1);  // columns 16..20 on the surface, 21..23 off
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(s.at(x, y), 0);
+    const unsigned bits = glyph('W')[static_cast<std::size_t>(y / 2)];
+    for (int x = 16; x < 21; ++x) ASSERT_EQ(s.at(x, y), (bits & (0x80u >> (x - 16))) != 0 ? 15 : 1) << x << "," << y;
+  }
+  Surface t;
+  t.resize(21, 20);
+  draw_text(t, 17, 10, "W", 14, kLeftText, kTopText);  // columns 17..24
+  for (int r = 0; r < 8; ++r) {
+    const unsigned bits = glyph('W')[static_cast<std::size_t>(r)];
+    for (int c = 0; c < 4; ++c) ASSERT_EQ(t.at(17 + c, 10 + r), (bits & (0x80u >> c)) != 0 ? 14 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace kalvex::plat
