@@ -13,7 +13,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kCount = sizeof kSignals / sizeof kSignals[0];
 
 // Everything the handlers read is set before they are installed.
-volatile std::sig_atomic_t g_caught = 0;
+volatile std::sig_atomic_t g_caught = 0;  // the signal, 0 for none
 volatile std::sig_atomic_t g_status = 0;
 volatile std::sig_atomic_t g_installed = 0;
 unsigned g_grace_ms = 0;
@@ -22,21 +22,34 @@ struct sigaction g_old[kCount] {};
 struct sigaction g_old_alarm {};
 
 // Only async-signal-safe calls from here on: tcsetattr and _exit are.
-[[noreturn]] void leave_now() {
+// Ends the process by `sig` itself: its default action, with the signal
+// unblocked (a handler runs with it blocked).
+[[noreturn]] void die_by(int sig) {
+  std::signal(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);  // not reached: the default action of these signals ends the process
+}
+
+[[noreturn]] void leave_now(int sig) {
   if (const termios* t = g_terminal) {
     tcsetattr(STDIN_FILENO, TCSANOW, t);
     // The terminal was waiting at a prompt: end its line.
     [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "\n", 1);
   }
+  if (g_status == kBySignal) die_by(sig);
   _exit(g_status);
 }
 
-extern "C" void on_alarm(int) { leave_now(); }
+extern "C" void on_alarm(int) { leave_now(g_caught); }
 
-extern "C" void on_end_signal(int) {
-  if (g_grace_ms == 0) leave_now();
+extern "C" void on_end_signal(int sig) {
+  if (g_grace_ms == 0) leave_now(sig);
   if (g_caught != 0) return;  // the watchdog is running already
-  g_caught = 1;
+  g_caught = sig;
   // setitimer is a plain system call on Linux, safe in a handler.
   itimerval t{};
   t.it_value.tv_sec = static_cast<time_t>(g_grace_ms / 1000);
@@ -81,7 +94,12 @@ void restore() {
   g_installed = 0;
 }
 
-bool caught() { return g_caught != 0; }
+int caught_signal() { return g_caught; }
+
+void end_by_signal(int sig) {
+  restore();
+  die_by(sig);
+}
 
 void keep_terminal(const termios* saved) { g_terminal = saved; }
 

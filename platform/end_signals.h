@@ -19,10 +19,18 @@ namespace kalvex::plat::end_signals {
 // signal, the process ends with _exit(status) if it is still running
 // `grace_ms` milliseconds later; with 0, at once from the signal handler.
 void install(int status, unsigned grace_ms);
+// The status that has the watchdog end the process by the signal itself, as
+// its default action would have.
+inline constexpr int kBySignal = -1;
 // Puts the handlers that were there before back and disarms the watchdog.
 void restore();
+// The signal that arrived since install(), or 0.
+int caught_signal();
 // Whether one of the signals arrived since install().
-bool caught();
+inline bool caught() { return caught_signal() != 0; }
+// Ends the process by `sig` with its default action (the parent sees it
+// killed by that signal), once the program has tidied up after it.
+[[noreturn]] void end_by_signal(int sig);
 // Terminal settings of standard input to restore before the watchdog ends
 // the process, or null for none. The settings must outlive the call.
 void keep_terminal(const termios* saved);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -851,6 +853,42 @@ TEST(Program, InputLimitsAndEchoes) {
   const auto n = test::run_headless({"--frames", "2", "--out", none.string()});
   EXPECT_EQ(n.status, 0) << n.err;
   EXPECT_FALSE(fs::exists(none));
+}
+
+// SIGINT, SIGTERM or SIGHUP stop a run at its next tick: it ends by the
+// signal, as it would by default, and leaves no trace and no temporary file,
+// only the whole shots written before.
+TEST(Program, ASignalEndsTheRunAndLeavesNoTemporaryFiles) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const fs::path dir = fs::temp_directory_path() / ("kalvex-signal-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string trace = (dir / "trace.jsonl").string();
+    const std::string out = dir.string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, SIG_DFL);
+      execl(test::headless_path(), test::headless_path(), "--frames", "100000000", "--trace", trace.c_str(),
+            "--shot", "1-100000000/25", "--out", out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Once some shots are there the run is well under way.
+    for (int i = 0; i < 2000 && !fs::exists(dir / "frame-000051.png"); ++i) usleep(5000);
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+    std::size_t shots = 0;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.rfind("frame-", 0), 0u) << name;
+      ++shots;
+    }
+    EXPECT_GE(shots, 2u);
+    fs::remove_all(dir);
+  }
 }
 
 TEST(Program, TraceWriteFailureIsStatus3) {

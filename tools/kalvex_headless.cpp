@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/end_signals.h"
 #include "tools/runner/driver.h"
 #include "tools/runner/options.h"
 
@@ -25,5 +26,12 @@ int main(int argc, char** argv) {
     std::printf("kalvex-headless %s\n", kalvex::cli::version());
     return 0;
   }
-  return run(options);
+  // Ctrl+C, SIGTERM and SIGHUP stop the run at its next tick; it removes its
+  // temporary files and then ends by the signal, as it would have without
+  // them. A run that does not get there in time is ended by the watchdog.
+  kalvex::plat::end_signals::install(kalvex::plat::end_signals::kBySignal, 2000);
+  const int status = run(options);
+  if (const int sig = kalvex::plat::end_signals::caught_signal()) kalvex::plat::end_signals::end_by_signal(sig);
+  kalvex::plat::end_signals::restore();
+  return status;
 }

@@ -9,6 +9,7 @@
 #include "game/state.h"
 #include "platform/atomic_file.h"
 #include "platform/backend.h"
+#include "platform/end_signals.h"
 #include "platform/headless_backend.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
@@ -47,7 +48,9 @@ bool Driver::begin() {
 }
 
 void Driver::on_tick(std::uint64_t tick) {
-  if (tick >= options_.frames) throw plat::RunEnded{0};
+  // SIGINT, SIGTERM or SIGHUP (when the program catches them) end the run
+  // here, so that it can tidy up before it ends by the signal.
+  if (tick >= options_.frames || plat::end_signals::caught()) throw plat::RunEnded{0};
 }
 
 void Driver::fail(std::string message) {
@@ -99,7 +102,7 @@ int run(const Options& given) {
   std::string error;
   KeyScript script;
   if (!given.keys.empty() && !read_key_script(given.keys, "--keys", "keys", script, error)) {
-    report(error);
+    if (!plat::end_signals::caught()) report(error);  // else a read cut short by the signal
     return kBadInput;
   }
   Options options = apply_replay_lines(given, script);
@@ -138,6 +141,12 @@ int run(const Options& given) {
   }
   plat::set_backend(nullptr);
 
+  if (plat::end_signals::caught()) {
+    // Stopped by a signal: the trace of a run cut short is not kept, and no
+    // temporary file is left behind; the caller ends by the signal.
+    trace_file.discard();
+    return status;
+  }
   if (!driver.finish()) {
     report(driver.error());
     status = kWriteFailed;

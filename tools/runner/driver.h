@@ -64,7 +64,8 @@ Options apply_replay_lines(const Options& given, const KeyScript& script);
 // Loads and checks the key script, makes the shot folder when there are shots
 // and starts the trace (all before the game starts), runs the game and
 // returns the exit status. Each failure is one line on standard error. The
-// trace file appears under its name only when the run is over.
+// trace file appears under its name only when the run is over; a run that a
+// caught signal stops (see end_signals.h) keeps no trace.
 int run(const Options& options);
 
 }  // namespace kalvex::runner
