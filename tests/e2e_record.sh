@@ -107,21 +107,29 @@ count_key() {
   awk -v k="$2" '/^[0-9]/ { for (i = 2; i <= NF; i++) if ($i == k) n++ } END { print n + 0 }' "$1" 2>/dev/null ||
     echo 0
 }
-# key_recorded FILE XDOTOOL_KEY NAME: sends the key and waits up to 20 s for
-# the recording to have one more NAME.
+# key_recorded FILE XDOTOOL_KEY NAME: sends the key until the recording has
+# one more NAME (a key that finds the keyboard buffer full, as while a lost
+# ship's explosion plays, is dropped and not recorded), for up to 20 s.
 key_recorded() {
-  local before deadline=$(($(now_ms) + 20000))
+  local before deadline=$(($(now_ms) + 20000)) resend=0
   before=$(count_key "$1" "$3")
-  key "$2"
   until [ "$(count_key "$1" "$3")" -gt "$before" ]; do
-    kill -0 "$game_pid" 2>/dev/null || fail "key $3: the game ended: $(cat "$WORK/$game.err")"
+    # The closing key ends the game right after it is written.
+    if ! kill -0 "$game_pid" 2>/dev/null; then
+      [ "$(count_key "$1" "$3")" -gt "$before" ] && break
+      fail "key $3: the game ended: $(cat "$WORK/$game.err")"
+    fi
     [ "$(now_ms)" -lt "$deadline" ] || fail "key $3: not recorded within 20 s"
+    if [ "$(now_ms)" -ge "$resend" ]; then
+      key "$2"
+      resend=$(($(now_ms) + 1000))
+    fi
     sleep 0.02
   done
 }
 # The instruction screen has shown once the trace has frame 152 (the intro is
 # frames 1 to 150): a key then leaves it. The game's keys count after the
-# Be-Ready step that follows, 30 frames.
+# Be-Ready step that follows, 30 frames: the trace shows when it is over.
 leave_instructions() {
   local frames
   frames=$(grep -c '' "$1" 2>/dev/null || true)
@@ -129,7 +137,9 @@ leave_instructions() {
   # instruction screen's first frame.
   until_file "$1" "\"frame\":$((frames > 151 ? frames + 1 : 152))," "the instruction screen"
   key_recorded "$2" space space
-  sleep 1.4
+  local tick
+  tick=$(awk '/^[0-9]/ { for (i = 2; i <= NF; i++) if ($i == "space") t = $1 } END { print t + 0 }' "$2")
+  until_file "$1" "\"tick\":$((tick + 32)),.*\"start\":0," "the end of the Be-Ready step"
 }
 # same_trace A B: the two traces are identical line for line.
 same_trace() {
@@ -165,11 +175,11 @@ sleep 0.5
 leave_instructions "$WORK/window.jsonl" "$WORK/game.rec"
 key Up
 sleep 0.3
-key 0
+key_recorded "$WORK/game.rec" 0 0
 sleep 0.5
-key n
+key_recorded "$WORK/game.rec" n n
 sleep 0.5
-key x
+key_recorded "$WORK/game.rec" x x
 deadline=$(($(now_ms) + 10000))
 while kill -0 "$game_pid" 2>/dev/null; do
   [ "$(now_ms)" -lt "$deadline" ] || fail "the game did not end after its closing key"
