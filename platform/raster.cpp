@@ -44,7 +44,12 @@ constexpr std::array<std::uint64_t, 256> kBitBytes = [] {
   for (unsigned b = 0; b < 256; ++b) {
     std::array<std::uint8_t, 8> bytes{};
     for (unsigned k = 0; k < 8; ++k) bytes[k] = ((b >> (7 - k)) & 1) != 0 ? 0xFF : 0x00;
+#if defined(__cpp_lib_bit_cast)
     t[b] = std::bit_cast<std::uint64_t>(bytes);
+#else
+    // A standard library without std::bit_cast (the WebAssembly build's).
+    t[b] = __builtin_bit_cast(std::uint64_t, bytes);
+#endif
   }
   return t;
 }();
