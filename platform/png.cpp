@@ -20,6 +20,10 @@ namespace kalvex::plat {
 namespace {
 
 constexpr int kMaxSide = 16384;  // refuses absurd sizes from damaged headers
+// The most pixels read (an 8K screen has 33 million): the buffers for the
+// image are made before its data is read, so a few bytes of damaged header
+// must not claim gigabytes.
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 25;
 
 struct PngError {
   char msg[200] = "unknown error";
@@ -95,6 +99,14 @@ bool read_header(png_structp png, png_infop info, std::FILE* f, Header* h) {
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
+  const png_uint_32 w = png_get_image_width(png, info);
+  const png_uint_32 ht = png_get_image_height(png, info);
+  if (std::uint64_t{w} * ht > kMaxPixels) {
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "an image of %u x %u pixels is too large", static_cast<unsigned>(w),
+                  static_cast<unsigned>(ht));
+    png_error(png, msg);
+  }
   h->width = png_get_image_width(png, info);
   h->height = png_get_image_height(png, info);
   h->channels = png_get_channels(png, info);

@@ -110,6 +110,16 @@ TEST_F(PngTest, BadFilesAreErrorsNotCrashes) {
   err.clear();
   EXPECT_FALSE(read_png(path("cut.png"), img, err));
   EXPECT_FALSE(err.empty());
+
+  // 69 bytes whose header claims 16384 x 16384 RGBA pixels: refused before a
+  // gigabyte is set aside for them.
+  static constexpr char kHuge[] =
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x40\x00\x00\x00\x40\x00"
+      "\x08\x06\x00\x00\x00\xa9\xc8\x10\x84\x00\x00\x00\x0c\x49\x44\x41\x54\x78\x9c\x63\x60\xa0\x3d\x00"
+      "\x00\x00\x64\x00\x01\x86\x64\x3c\x35\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+  std::ofstream(path("huge.png"), std::ios::binary).write(kHuge, sizeof kHuge - 1);
+  EXPECT_FALSE(read_png(path("huge.png"), img, err));
+  EXPECT_NE(err.find("16384 x 16384 pixels is too large"), std::string::npos) << err;
 }
 
 TEST_F(PngTest, WriteErrorsLeaveNoFile) {
