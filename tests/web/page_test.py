@@ -202,13 +202,15 @@ def main():
             # Steering and firing.
             x0 = tr["shipx"]
             press(d, Keys.ARROW_LEFT)
-            time.sleep(0.6)
-            x1 = json.loads(d.execute_script("return kalvex.lastTrace()"))["shipx"]
+            x1, end = x0, time.time() + 5
+            while x1 >= x0 and time.time() < end:
+                time.sleep(0.1)
+                x1 = json.loads(d.execute_script("return kalvex.lastTrace()"))["shipx"]
             check(x1 < x0, f"the left arrow steers the sight left ({x0} -> {x1})")
             press(d, Keys.ARROW_RIGHT)
             press(d, Keys.SPACE)
             fired = False
-            end = time.time() + 2
+            end = time.time() + 5
             while time.time() < end and not fired:
                 fired = json.loads(d.execute_script("return kalvex.lastTrace()"))["skott"] != 0
                 time.sleep(0.01)
@@ -233,15 +235,22 @@ def main():
 
             # Pause: Enter stops the picture, another key resumes it.
             press(d, Keys.ENTER)
-            time.sleep(0.4)
+            # The pause begins at the game's next poll: the frames stop.
+            end, last = time.time() + 5, -1
+            while time.time() < end:
+                f_now = d.execute_script("return kalvex.state().frame")
+                if f_now == last:
+                    break
+                last = f_now
+                time.sleep(0.3)
             a = snapshot(d)
             time.sleep(1.0)
             b = snapshot(d)
-            check(a["hash"] == b["hash"], "Enter pauses: two pictures a second apart are the same")
+            check(a["hash"] == b["hash"] and a["state"]["frame"] == b["state"]["frame"],
+                  "Enter pauses: two pictures a second apart are the same")
             press(d, "x")
-            time.sleep(0.5)
-            c = snapshot(d)
-            check(c["state"]["frame"] > b["state"]["frame"], "another key resumes the game")
+            wait_for(d, "return kalvex.state().frame > %d" % b["state"]["frame"], 5, "another key resumes the game")
+            check(d.execute_script("return kalvex.state().frame") > b["state"]["frame"], "another key resumes the game")
 
             # The page's recording of the game typed above, replayed by
             # kalvex-headless, ends with the page's last trace line.
