@@ -34,14 +34,21 @@ struct DD {
   lo = a - hi;
 }
 
-// hi + lo == a * b exactly (no overflow in the range used here).
-[[gnu::always_inline]] inline DD two_prod(double a, double b) {
+// hi + lo == a * b exactly (no overflow in the range used here), with a
+// already split.
+[[gnu::always_inline]] inline DD two_prod_split(double a, double ah, double al, double b) {
   const double p = a * b;
-  double ah, al, bh, bl;
-  split(a, ah, al);
+  double bh, bl;
   split(b, bh, bl);
   const double err = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
   return {p, err};
+}
+
+// hi + lo == a * b exactly (no overflow in the range used here).
+[[gnu::always_inline]] inline DD two_prod(double a, double b) {
+  double ah, al;
+  split(a, ah, al);
+  return two_prod_split(a, ah, al, b);
 }
 
 [[gnu::always_inline]] inline DD add(DD a, DD b) {
@@ -199,12 +206,12 @@ constexpr SinCos kGrid[52] = {
     {{0x1.6e2b77c40bde1p-1, -0x1.0e729857fad53p-56}, {0x1.65dc1fdeb8cbap-1, -0x1.97c1b47337c77p-58}},  // 51
 };
 
-// A fast evaluation of sin r (cos r when want_cos) for |r| <= about pi/4 as
-// hi + lo, with an error below 2^-60 of the result: r = i/64 + d with
+// A fast evaluation of sin r and cos r for |r| <= about pi/4, each as
+// hi + lo with an error below 2^-60 of the result: r = i/64 + d with
 // |d| <= 1/128, and sin(a + d) = sin a + cos a * d + sin a (cos d - 1)
 // + cos a (sin d - d), cos likewise. The leading terms are summed exactly,
 // the small ones in plain doubles.
-DD fast_series(DD r, bool want_cos) {
+void fast_series(DD r, DD& sin_r, DD& cos_r) {
   constexpr double kRound = 0x1.8p52;
   const double fi = (r.hi * 64 + kRound) - kRound;
   const int i = static_cast<int>(fi);
@@ -215,16 +222,27 @@ DD fast_series(DD r, bool want_cos) {
   const double d2 = d.hi * d.hi;
   const double sm1 = d.hi * (d2 * (-1.0 / 6 + d2 * (1.0 / 120 - d2 / 5040)));  // sin d - d
   const double cm1 = d2 * (-0.5 + d2 * (1.0 / 24 - d2 / 720));                 // cos d - 1
-  if (!want_cos) {
-    const DD p = two_prod(ca.hi, d.hi);
+  double dh, dl;
+  split(d.hi, dh, dl);
+  {
+    const DD p = two_prod_split(d.hi, dh, dl, ca.hi);
     const DD s = two_sum(sa.hi, p.hi);
     const double small = ((ca.hi * sm1 + sa.hi * cm1) + (ca.hi * d.lo + ca.lo * d.hi)) + (p.lo + sa.lo);
-    return fast_two_sum(s.hi, s.lo + small);
+    sin_r = fast_two_sum(s.hi, s.lo + small);
   }
-  const DD p = two_prod(sa.hi, d.hi);
-  const DD s = two_sum(ca.hi, -p.hi);
-  const double small = ((ca.hi * cm1 - sa.hi * sm1) - (sa.hi * d.lo + sa.lo * d.hi)) + (ca.lo - p.lo);
-  return fast_two_sum(s.hi, s.lo + small);
+  {
+    const DD p = two_prod_split(d.hi, dh, dl, sa.hi);
+    const DD s = two_sum(ca.hi, -p.hi);
+    const double small = ((ca.hi * cm1 - sa.hi * sm1) - (sa.hi * d.lo + sa.lo * d.hi)) + (ca.lo - p.lo);
+    cos_r = fast_two_sum(s.hi, s.lo + small);
+  }
+}
+
+// v rounded to nearest when its error bound cannot move the rounding.
+bool rounds_surely(DD v, double& out) {
+  const double bound = std::fabs(v.hi) * 0x1p-60;
+  out = v.hi + (v.lo + bound);
+  return out == v.hi + (v.lo - bound);
 }
 
 // The quadrant reduction shared by both paths: x = k pi/2 + r, and sin or cos
@@ -234,13 +252,14 @@ struct Reduced {
   bool odd;     // cos r instead of sin r: sin(r + pi/2) = cos r
   bool negate;  // sin(r + pi) = -sin r
 };
-Reduced reduce_for(double x, bool want_sin) {
-  Reduced red{};
-  int q = reduce(x, red.r);
+Reduced with_quadrant(const DD& r, int q, bool want_sin) {
   if (!want_sin) q = (q + 1) & 3;  // cos x = sin(x + pi/2)
-  red.odd = (q & 1) != 0;
-  red.negate = q >= 2;
-  return red;
+  return {r, (q & 1) != 0, q >= 2};
+}
+Reduced reduce_for(double x, bool want_sin) {
+  DD r{};
+  const int q = reduce(x, r);
+  return with_quadrant(r, q, want_sin);
 }
 
 double by_series(const Reduced& red) {
@@ -249,17 +268,35 @@ double by_series(const Reduced& red) {
   return red.negate ? -exact : exact;
 }
 
-// The value of sin (want_sin) or cos at x, rounded to nearest: the fast
-// evaluation when its error bound cannot move the rounding, else the series.
-double eval(double x, bool want_sin) {
-  if (!std::isfinite(x)) return x - x;  // NaN
-  if (x == 0) return want_sin ? x : 1.0;
-  const Reduced red = reduce_for(x, want_sin);
-  const DD v = fast_series(red.r, red.odd);
-  const double bound = std::fabs(v.hi) * 0x1p-60;
-  const double up = v.hi + (v.lo + bound);
-  if (up != v.hi + (v.lo - bound)) return by_series(red);
-  return red.negate ? -up : up;
+// sin x or cos x from the fast values of sin r and cos r, or from the series
+// when the fast one may round the wrong way.
+double pick(const Reduced& red, const DD& sin_r, const DD& cos_r) {
+  double v = 0;
+  if (!rounds_surely(red.odd ? cos_r : sin_r, v)) return by_series(red);
+  return red.negate ? -v : v;
+}
+
+// The game takes the cosine and then the sine of the same angle: both are
+// computed at the first call and the second is served from here. (A value
+// depends on the argument only, so this changes no result.)
+struct Last {
+  double x = 0;  // 0 never matches: zero is handled before
+  double sin = 0;
+  double cos = 0;
+};
+thread_local Last g_last;
+
+// sin and cos at x, rounded to nearest.
+const Last& both(double x) {
+  if (x == g_last.x) return g_last;
+  DD r{};
+  const int q = reduce(x, r);
+  DD sin_r{}, cos_r{};
+  fast_series(r, sin_r, cos_r);
+  g_last.sin = pick(with_quadrant(r, q, true), sin_r, cos_r);
+  g_last.cos = pick(with_quadrant(r, q, false), sin_r, cos_r);
+  g_last.x = x;
+  return g_last;
 }
 
 double eval_by_series(double x, bool want_sin) {
@@ -270,8 +307,16 @@ double eval_by_series(double x, bool want_sin) {
 
 }  // namespace
 
-double sin(double x) { return eval(x, true); }
-double cos(double x) { return eval(x, false); }
+double sin(double x) {
+  if (!std::isfinite(x)) return x - x;  // NaN
+  if (x == 0) return x;
+  return both(x).sin;
+}
+double cos(double x) {
+  if (!std::isfinite(x)) return x - x;
+  if (x == 0) return 1.0;
+  return both(x).cos;
+}
 double sin_by_series(double x) { return eval_by_series(x, true); }
 double cos_by_series(double x) { return eval_by_series(x, false); }
 
