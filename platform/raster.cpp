@@ -65,7 +65,7 @@ std::uint64_t two_colours(std::uint64_t mask, std::uint8_t fg, std::uint8_t bg) 
 void put(Surface& s, i64 x, i64 y, std::uint8_t v) { s.write(static_cast<int>(x), static_cast<int>(y), v); }
 
 // Clips the columns x0..x1 of row y to the surface; false when nothing is left.
-bool clip_span(const Surface& s, i64 y, i64& x0, i64& x1) {
+[[gnu::always_inline]] inline bool clip_span(const Surface& s, i64 y, i64& x0, i64& x1) {
   if (y < 0 || y >= s.height) return false;
   x0 = std::max<i64>(x0, 0);
   x1 = std::min<i64>(x1, s.width - 1);
@@ -73,7 +73,7 @@ bool clip_span(const Surface& s, i64 y, i64& x0, i64& x1) {
 }
 
 // Columns x0..x1 of row y in colour c, clipped.
-void span(Surface& s, i64 y, i64 x0, i64 x1, int c) {
+[[gnu::always_inline]] inline void span(Surface& s, i64 y, i64 x0, i64 x1, int c) {
   if (!clip_span(s, y, x0, x1)) return;
   s.write_span(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1), color_value(c));
 }
@@ -87,16 +87,21 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   const std::uint8_t v = color_value(c);
   const auto w = static_cast<std::size_t>(s.width);
   std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
+  bool changed = false;
   for (i64 y = y0; y <= y1; ++y, p += w) {
-    if (*p != v) s.write(static_cast<int>(x), static_cast<int>(y), v);
+    if (*p != v) {
+      *p = v;
+      changed = true;
+    }
   }
+  if (changed) s.dirty = true;
 }
 
 // Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
 // the screen: column x takes bit 7 - (x mod 8) of pattern row y mod 8 (the
 // masks are the non-negative remainders also for negative x and y, two's
 // complement being guaranteed since C++20).
-void pattern_span(Surface& s, i64 y, i64 x0, i64 x1, const Pattern& p, int fg, int bg) {
+[[gnu::always_inline]] inline void pattern_span(Surface& s, i64 y, i64 x0, i64 x1, const Pattern& p, int fg, int bg) {
   if (!clip_span(s, y, x0, x1)) return;
   const unsigned bits = p[static_cast<std::size_t>(y & 7)];
   // Turned so that the span's first column takes the row's leftmost byte.
@@ -119,16 +124,20 @@ void pattern_span(Surface& s, i64 y, i64 x0, i64 x1, const Pattern& p, int fg, i
 // The outline is the shape's pixels with a 4-neighbour outside it: in row dy
 // those with |dx| > min(w(dy - 1), w(dy + 1)), and always the two ends
 // +-w(dy).
+// The rows' half-widths in unsigned integers of type T, wide enough for
+// (2a+1)^2 (2b+1)^2: 64 bits for every shape the game draws, 128 for the
+// largest radii.
+template <class T>
 class EllipseRows {
  public:
   EllipseRows(i64 a, i64 b)
-      : a_(a), b_(b), a2_(static_cast<u128>(2 * a + 1) * static_cast<u128>(2 * a + 1)),
-        b2_(static_cast<u128>(2 * b + 1) * static_cast<u128>(2 * b + 1)) {}
+      : a_(a), b_(b), a2_(static_cast<T>(2 * a + 1) * static_cast<T>(2 * a + 1)),
+        b2_(static_cast<T>(2 * b + 1) * static_cast<T>(2 * b + 1)) {}
 
   // w(dy), from a floating-point first guess that the exact test settles.
   i64 half_width(i64 dy) const {
     if (dy < -b_ || dy > b_) return -1;
-    const u128 rest = rest_of(dy);
+    const T rest = rest_of(dy);
     const double guess = std::floor(static_cast<double>(2 * a_ + 1) *
                                     std::sqrt(static_cast<double>(rest)) /
                                     (2.0 * static_cast<double>(2 * b_ + 1)));
@@ -150,13 +159,13 @@ class EllipseRows {
   static constexpr int kUnbounded = 1 << 30;
 
   // (2b+1)^2 - 4 dy^2, > 0 since |dy| <= b.
-  u128 rest_of(i64 dy) const { return b2_ - 4 * static_cast<u128>(dy * dy); }
+  T rest_of(i64 dy) const { return b2_ - 4 * static_cast<T>(dy * dy); }
 
   // The largest w in 0..a with 4 w^2 (2b+1)^2 <= rhs, walking from `w`, or -1
   // when that takes more than `steps` steps.
-  i64 settle(i64 w, u128 rhs, int steps) const {
+  i64 settle(i64 w, T rhs, int steps) const {
     const auto fits = [&](i64 v) {
-      const u128 v2 = static_cast<u128>(v) * static_cast<u128>(v);
+      const T v2 = static_cast<T>(v) * static_cast<T>(v);
       return 4 * v2 * b2_ <= rhs;
     };
     if (w > 0 && !fits(w)) {
@@ -174,16 +183,12 @@ class EllipseRows {
   }
 
   i64 a_, b_;
-  u128 a2_, b2_;
+  T a2_, b2_;
 };
 
-// Calls row(y, w, inner) for every row y of the ellipse centred on row cy
-// that lies on the surface: the row holds the offsets |dx| <= w from the
-// centre column, those with |dx| <= inner interior and the others outline
-// (inner < 0: the whole row is outline).
-template <class Row>
-void ellipse_rows(const Surface& s, i64 cy, i64 a, i64 b, Row row) {
-  const EllipseRows e(a, b);
+template <class T, class Row>
+void ellipse_rows_in(const Surface& s, i64 cy, i64 a, i64 b, Row& row) {
+  const EllipseRows<T> e(a, b);
   const i64 dy0 = std::max<i64>(-b, -cy);
   const i64 dy1 = std::min<i64>(b, s.height - 1 - cy);
   if (dy0 > dy1) return;
@@ -194,6 +199,67 @@ void ellipse_rows(const Surface& s, i64 cy, i64 a, i64 b, Row row) {
     row(cy + dy, cur, std::min({prev, next, cur - 1}));
     prev = cur;
     cur = next;
+  }
+}
+
+// The same rows for shapes whose tests fit 63 bits, as a midpoint outline
+// walks them: both sides of the test 4 w^2 (2b+1)^2 <= (2a+1)^2 ((2b+1)^2 -
+// 4 dy^2) are kept up to date by additions from one row and one step of w to
+// the next.
+template <class Row>
+void ellipse_rows_small(const Surface& s, i64 cy, i64 a, i64 b, Row& row) {
+  const EllipseRows<std::uint64_t> e(a, b);
+  const i64 dy0 = std::max<i64>(-b, -cy);
+  const i64 dy1 = std::min<i64>(b, s.height - 1 - cy);
+  if (dy0 > dy1) return;
+  const i64 a2 = (2 * a + 1) * (2 * a + 1);
+  const i64 b2 = (2 * b + 1) * (2 * b + 1);
+  i64 prev = e.half_width(dy0 - 1);
+  i64 cur = e.half_width(dy0);
+  i64 w = cur;              // the width being walked, for row dy + 1
+  i64 lhs = 4 * w * w * b2;
+  i64 rhs = a2 * (b2 - 4 * dy0 * dy0);  // of row dy
+  for (i64 dy = dy0; dy <= dy1; ++dy) {
+    i64 next = -1;
+    if (dy + 1 <= b) {
+      rhs -= 4 * a2 * (2 * dy + 1);  // now of row dy + 1
+      int steps = 0;
+      if (lhs > rhs) {
+        while (w > 0 && lhs > rhs && steps++ <= 8) {
+          lhs -= 4 * b2 * (2 * w - 1);
+          --w;
+        }
+      } else {
+        while (w < a && lhs + 4 * b2 * (2 * w + 1) <= rhs && steps++ <= 8) {
+          lhs += 4 * b2 * (2 * w + 1);
+          ++w;
+        }
+      }
+      if (steps > 8) {  // a long walk: the square root's way
+        w = e.half_width(dy + 1);
+        lhs = 4 * w * w * b2;
+      }
+      next = w;
+    }
+    row(cy + dy, cur, std::min({prev, next, cur - 1}));
+    prev = cur;
+    cur = next;
+  }
+}
+
+// Calls row(y, w, inner) for every row y of the ellipse centred on row cy
+// that lies on the surface: the row holds the offsets |dx| <= w from the
+// centre column, those with |dx| <= inner interior and the others outline
+// (inner < 0: the whole row is outline).
+template <class Row>
+void ellipse_rows(const Surface& s, i64 cy, i64 a, i64 b, Row row) {
+  // (2a+1)^2 (2b+1)^2 below 2^60 or 2^62: the tests fit 63 or 64 bits.
+  if ((2 * a + 1) * (2 * b + 1) < (i64{1} << 30)) {
+    ellipse_rows_small(s, cy, a, b, row);
+  } else if ((2 * a + 1) * (2 * b + 1) < (i64{1} << 31)) {
+    ellipse_rows_in<std::uint64_t>(s, cy, a, b, row);
+  } else {
+    ellipse_rows_in<u128>(s, cy, a, b, row);
   }
 }
 
@@ -265,7 +331,40 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
   const i64 num0 = 2 * k0 * n + d;
   i64 m = num0 / (2 * d);
   i64 rem = num0 - m * (2 * d);
-  // Surface::set clips once more: a cheap guard on the closed form above.
+  // The walk is monotone in both axes, so when its two ends are on the
+  // surface every step is: then a pointer walks it, a pixel to the side
+  // each step and a row up or down when m goes up. Otherwise Surface::set
+  // clips every pixel once more, a guard on the closed form above.
+  const i64 m1 = (2 * k1 * n + d) / (2 * d);
+  const auto at = [&](i64 k, i64 mk, i64& px, i64& py) {
+    px = x_major ? p1 + k : q1 + sign * mk;
+    py = x_major ? q1 + sign * mk : p1 + k;
+  };
+  i64 xa, ya, xb, yb;
+  at(k0, m, xa, ya);
+  at(k1, m1, xb, yb);
+  if (s.inside(static_cast<int>(xa), static_cast<int>(ya)) && s.inside(static_cast<int>(xb), static_cast<int>(yb))) {
+    const std::uint8_t v = color_value(color);
+    const auto w = static_cast<std::ptrdiff_t>(s.width);
+    const std::ptrdiff_t along = x_major ? 1 : w;
+    const std::ptrdiff_t across = x_major ? sign * w : sign;
+    std::uint8_t* ptr = s.row(static_cast<int>(ya)) + xa;
+    bool changed = false;
+    for (i64 k = k0; k <= k1; ++k) {
+      if (*ptr != v) {
+        *ptr = v;
+        changed = true;
+      }
+      ptr += along;
+      rem += 2 * n;
+      if (rem >= 2 * d) {
+        rem -= 2 * d;
+        ptr += across;
+      }
+    }
+    if (changed) s.dirty = true;
+    return;
+  }
   for (i64 k = k0; k <= k1; ++k) {
     const auto q = static_cast<int>(q1 + sign * m);
     const auto p = static_cast<int>(p1 + k);
@@ -318,6 +417,30 @@ void draw_ellipse(Surface& s, int x, int y, int start_deg, int end_deg, int xr, 
       if (angle_in(px - cx, row_y - cy, start_deg, end_deg)) put(s, px, row_y, v);
     }
   };
+  if (full && cx - a >= 0 && cx + a < s.width) {
+    // Every column on the surface: the outline's runs are a pixel or two a
+    // side in most rows, cheaper written a pixel at a time than as spans.
+    bool changed = false;
+    const auto run = [&](std::uint8_t* p, i64 n) {
+      for (i64 k = 0; k < n; ++k) {
+        if (p[k] != v) {
+          p[k] = v;
+          changed = true;
+        }
+      }
+    };
+    ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
+      std::uint8_t* centre = s.row(static_cast<int>(row_y)) + cx;
+      if (inner < 0) {
+        run(centre - w, 2 * w + 1);
+      } else {
+        run(centre - w, w - inner);
+        run(centre + inner + 1, w - inner);
+      }
+    });
+    if (changed) s.dirty = true;
+    return;
+  }
   ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
     if (inner < 0) {
       part(row_y, cx - w, cx + w);

@@ -5,6 +5,7 @@
 #define SDL_MAIN_HANDLED
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -198,5 +199,51 @@ TEST(SdlScaler, ChangedPixelsOnly) {
 }
 
 }  // namespace
+// The rectangles sent to the display cover every destination pixel of every
+// changed source pixel, and for scattered changes (stars) they stay small:
+// about the changed area, far from the bounding box.
+TEST(SdlScaler, ChangedRectanglesCoverTheChangesAndLittleElse) {
+  const int sw = 640, sh = 480;
+  const Placement p = place(sw, sh, 1280, 960);
+  Scaler s;
+  s.configure(sw, sh, p);
+  Canvas c(1280, 960);
+  std::vector<std::uint8_t> old(static_cast<std::size_t>(sw * sh), 0);
+  s.draw(old.data(), nullptr, test_lut(), c.bytes.data(), c.pitch);
+  auto now = old;
+  std::vector<std::pair<int, int>> changed;
+  for (int i = 0; i < 300; ++i) {  // a star field: single pixels and little crosses
+    const int x = 3 + (i * 97) % (sw - 6), y = 3 + (i * 61) % (sh - 6);
+    for (const auto& o : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}}) {
+      if (i % 3 != 0 && (o.first | o.second) != 0) continue;
+      now[static_cast<std::size_t>((y + o.second) * sw + x + o.first)] = 15;
+      changed.push_back({x + o.first, y + o.second});
+    }
+  }
+  std::vector<Placement> rects;
+  s.draw(now.data(), old.data(), test_lut(), c.bytes.data(), c.pitch, &rects);
+  ASSERT_FALSE(rects.empty());
+  long area = 0;
+  for (const Placement& r : rects) area += static_cast<long>(r.w) * r.h;
+  for (const auto& [x, y] : changed) {
+    for (int dy = 0; dy < 2; ++dy) {
+      for (int dx = 0; dx < 2; ++dx) {
+        const int X = p.x + 2 * x + dx, Y = p.y + 2 * y + dy;
+        const bool covered = std::any_of(rects.begin(), rects.end(), [&](const Placement& r) {
+          return X >= r.x && X < r.x + r.w && Y >= r.y && Y < r.y + r.h;
+        });
+        ASSERT_TRUE(covered) << "source pixel " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_LT(area, 40 * static_cast<long>(changed.size()) * 4) << rects.size() << " rectangles";
+  // Everything changing is one rectangle over the picture.
+  std::vector<std::uint8_t> all(now.size(), 9);
+  s.draw(all.data(), now.data(), test_lut(), c.bytes.data(), c.pitch, &rects);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].w, p.w);
+  EXPECT_EQ(rects[0].h, p.h);
+}
+
 }  // namespace kalvex::plat::sdl
 #endif

@@ -1,6 +1,11 @@
 // Placement of the picture in the window and its nearest-neighbour scaling.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/sdl/sdl_detail.h"
 
@@ -54,11 +59,17 @@ void first_cells(std::vector<int>& out, int m, int n) {
   }
 }
 
-bool same8(const std::uint8_t* a, const std::uint8_t* b) {
-  std::uint64_t x, y;
-  std::memcpy(&x, a, 8);
-  std::memcpy(&y, b, 8);
-  return x == y;
+// Bit i set where a[i] != b[i], for 16 bytes.
+unsigned differ16(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & 0xFFFFu;
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i) bits |= (a[i] != b[i] ? 1u : 0u) << i;
+  return bits;
+#endif
 }
 }  // namespace
 
@@ -70,12 +81,82 @@ void Scaler::configure(int src_w, int src_h, const Placement& p) {
   first_cells(first_row_, src_h, p.h);
 }
 
+namespace {
+
+// The changed parts of a picture as rectangles in source pixels, row by row:
+// changed columns closer than kGap make one run of a row, and a run that
+// overlaps a rectangle ending on the row above extends it downward. A run of
+// stars, sight arms and markers thus becomes a few hundred small rectangles
+// rather than one box over the whole play area.
+class Patches {
+ public:
+  static constexpr int kGap = 8;
+
+  explicit Patches(std::vector<Placement>* out) : out_(out) {}
+  // Column x of row y changed; rows come in order, columns in order in a row.
+  void add(int x, int y) {
+    if (out_ == nullptr) return;
+    if (y != y_ || x > run_x1_ + kGap) {
+      end_run();
+      y_ = y;
+      run_x0_ = x;
+    }
+    run_x1_ = x;
+  }
+  // The rectangles, in source pixels.
+  void finish() {
+    if (out_ == nullptr) return;
+    end_run();
+    for (std::size_t i : open_) out_->push_back(rects_[i]);
+    open_.clear();
+  }
+  std::vector<Placement>& rects() { return rects_; }
+
+ private:
+  void end_run() {
+    if (y_ < 0) return;
+    // Rectangles that ended above the row before can take no more runs.
+    std::size_t keep = 0;
+    for (std::size_t i : open_) {
+      if (rects_[i].y + rects_[i].h < y_) {
+        out_->push_back(rects_[i]);
+      } else {
+        open_[keep++] = i;
+      }
+    }
+    open_.resize(keep);
+    for (std::size_t i : open_) {
+      Placement& r = rects_[i];
+      if (r.y + r.h >= y_ && run_x0_ <= r.x + r.w - 1 + kGap && run_x1_ + kGap >= r.x) {
+        const int left = std::min(r.x, run_x0_);
+        const int right = std::max(r.x + r.w - 1, run_x1_);
+        r.x = left;
+        r.w = right - left + 1;
+        r.h = y_ - r.y + 1;
+        return;
+      }
+    }
+    rects_.push_back({run_x0_, y_, run_x1_ - run_x0_ + 1, 1});
+    open_.push_back(rects_.size() - 1);
+  }
+
+  std::vector<Placement>* out_;
+  std::vector<Placement> rects_;
+  std::vector<std::size_t> open_;
+  int y_ = -1;
+  int run_x0_ = 0, run_x1_ = 0;
+};
+
+}  // namespace
+
 Placement Scaler::draw(const std::uint8_t* src, const std::uint8_t* shown,
                        const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst,
-                       int dst_pitch) const {
+                       int dst_pitch, std::vector<Placement>* changed) const {
   const auto pitch = static_cast<std::size_t>(dst_pitch);
   const auto w = static_cast<std::size_t>(src_w_);
   int x0 = src_w_, x1 = 0, y0 = src_h_, y1 = 0;  // source columns and rows written
+  std::vector<Placement> patches;
+  Patches collect(changed != nullptr && shown != nullptr ? &patches : nullptr);
   for (int s = 0; s < src_h_; ++s) {
     const int d0 = first_row_[static_cast<std::size_t>(s)];
     const int d1 = first_row_[static_cast<std::size_t>(s) + 1];
@@ -100,13 +181,9 @@ Placement Scaler::draw(const std::uint8_t* src, const std::uint8_t* shown,
       x0 = 0;
       x1 = src_w_;
     } else {
-      // Only the pixels that changed, each as its block of destination pixels.
-      for (int x = 0; x < src_w_; ++x) {
-        if ((x & 7) == 0 && x + 8 <= src_w_ && same8(in + x, was + x)) {
-          x += 7;
-          continue;
-        }
-        if (in[x] == was[x]) continue;
+      // Only the pixels that changed, each as its block of destination
+      // pixels, found sixteen at a time.
+      const auto put = [&](int x) {
         const std::uint32_t v = lut[in[x] & 15];
         const int c0 = first_col_[static_cast<std::size_t>(x)];
         const int c1 = first_col_[static_cast<std::size_t>(x) + 1];
@@ -116,16 +193,43 @@ Placement Scaler::draw(const std::uint8_t* src, const std::uint8_t* shown,
         }
         x0 = std::min(x0, x);
         x1 = std::max(x1, x + 1);
+        collect.add(x, s);
+      };
+      int x = 0;
+      for (; x + 16 <= src_w_; x += 16) {
+        for (unsigned bits = differ16(in + x, was + x); bits != 0; bits &= bits - 1) {
+          put(x + std::countr_zero(bits));
+        }
+      }
+      for (; x < src_w_; ++x) {
+        if (in[x] != was[x]) put(x);
       }
     }
     y0 = std::min(y0, s);
     y1 = std::max(y1, s + 1);
   }
+  collect.finish();
   if (y0 >= y1 || x0 >= x1) return {p_.x, p_.y, 0, 0};
-  const int cx0 = first_col_[static_cast<std::size_t>(x0)];
-  const int cy0 = first_row_[static_cast<std::size_t>(y0)];
-  return {p_.x + cx0, p_.y + cy0, first_col_[static_cast<std::size_t>(x1)] - cx0,
-          first_row_[static_cast<std::size_t>(y1)] - cy0};
+  const Placement box = to_window(x0, y0, x1 - x0, y1 - y0);
+  if (changed != nullptr) {
+    changed->clear();
+    if (shown == nullptr) {
+      changed->push_back(box);
+    } else {
+      for (const Placement& r : patches) {
+        const Placement d = to_window(r.x, r.y, r.w, r.h);
+        if (d.w > 0 && d.h > 0) changed->push_back(d);
+      }
+    }
+  }
+  return box;
+}
+
+Placement Scaler::to_window(int x, int y, int w, int h) const {
+  const int cx0 = first_col_[static_cast<std::size_t>(x)];
+  const int cy0 = first_row_[static_cast<std::size_t>(y)];
+  return {p_.x + cx0, p_.y + cy0, first_col_[static_cast<std::size_t>(x + w)] - cx0,
+          first_row_[static_cast<std::size_t>(y + h)] - cy0};
 }
 
 void fill_rect(std::uint8_t* dst, int dst_pitch, int x, int y, int w, int h, std::uint32_t v) {

@@ -2,19 +2,32 @@
 //
 // The picture is converted from palette indices to window pixels by the
 // backend itself and scaled (nearest neighbour) straight into the window's
-// own surface; only the rows that changed since the last picture are
-// converted and sent to the display. Without a GPU this costs about 2 % of a
-// core at play, where an OpenGL SDL_Renderer runs on a multi-threaded software
-// rasteriser and costs over ten times as much.
+// own surface; only the pixels that changed since the last picture are
+// converted, and only small rectangles around them are sent to the display.
+// Without a GPU this costs well under 1 % of a core at play, where an OpenGL
+// SDL_Renderer runs on a multi-threaded software rasteriser and costs over
+// ten times as much.
+//
+// Waits end at their deadline on the monotonic clock: the backend waits for
+// events until shortly before it, then sleeps to the deadline itself. A wait
+// that ends late makes the next delay that much shorter, so that a run of
+// 40 ms frames keeps to 40 ms on average. KALVEX_FRAME_LOG=FILE writes the
+// time of every picture and of every wait's end to FILE.
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdarg>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -38,7 +51,23 @@ namespace {
 using sdl::KeyAction;
 
 // How long one idle poll may sleep; a key or any other event wakes it sooner.
+// The first polls of a busy wait sleep briefly, then, once it has lasted
+// kIdleSettleMs (a pause, not a moment), longer: nothing else can change the
+// picture there.
 constexpr int kIdleSleepMs = 5;
+constexpr int kIdleLongSleepMs = 50;
+constexpr double kIdleSettleMs = 500;
+// A wait for events ends this long before a wait's deadline: SDL's wait has
+// whole milliseconds and wakes up to a millisecond late, the last stretch is
+// slept to the deadline itself.
+constexpr std::int64_t kEventWaitMarginUs = 2000;
+// The part of a late end that the next delay makes up; a longer stall (the
+// window being dragged, the machine suspended) starts the schedule afresh.
+constexpr std::int64_t kMaxMakeUpUs = 5000;
+// The timer slack the backend asks of Linux while its window is open, in
+// nanoseconds: the default of 50 microseconds would be most of the 100 that
+// a wait may be late.
+constexpr unsigned long kTimerSlackNs = 1000;
 // Shortest time between two pictures while busy-waiting (60 a second).
 constexpr std::int64_t kMinPresentGapUs = 1000000 / 60;
 // Longest single sleep inside a wait, so that a signal is noticed promptly.
@@ -152,6 +181,11 @@ class SdlBackend final : public Backend {
   bool needs_present() const { return relayout_ || repaint_ || screen().dirty; }
   void present();
   void lay_out();
+  // Sleeps to deadline_us on the monotonic clock, whatever comes meanwhile.
+  void sleep_exactly(std::int64_t deadline_us) const;
+  void open_frame_log();
+  void close_frame_log();
+  void log_line(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
 
   WindowSettings settings_;
   bool open_ = false;
@@ -170,10 +204,59 @@ class SdlBackend final : public Backend {
   sdl::Fullscreen fullscreen_;
   sdl::Gamepads gamepads_;
 
+  std::vector<sdl::Placement> patches_;  // the rectangles of the last picture
+  std::vector<SDL_Rect> rects_;
+
   std::chrono::steady_clock::time_point epoch_{};
   std::int64_t last_present_us_ = -kMinPresentGapUs;
+  std::int64_t late_us_ = 0;      // how late the last wait ended
+  double idle_since_ms_ = -1;     // when the busy wait began; -1: none
   bool quit_ = false;
+  std::FILE* frame_log_ = nullptr;
+#if defined(__linux__)
+  int old_timer_slack_ = -1;
+#endif
 };
+
+void SdlBackend::open_frame_log() {
+  const char* path = std::getenv("KALVEX_FRAME_LOG");
+  if (path == nullptr || *path == '\0') return;
+  frame_log_ = std::fopen(path, "w");
+  if (frame_log_ == nullptr) {
+    std::fprintf(stderr, "%s: KALVEX_FRAME_LOG: cannot write %s: %s\n", program_invocation_short_name,
+                 in_quotes(path, 4096).c_str(), std::strerror(errno));
+    return;
+  }
+  std::setvbuf(frame_log_, nullptr, _IOFBF, 1 << 16);
+  std::fputs("# ms since the window opened, then: present RECTS BYTES | wake DEADLINE_MS LATE_US\n", frame_log_);
+}
+
+void SdlBackend::close_frame_log() {
+  if (frame_log_ == nullptr) return;
+  std::fclose(frame_log_);
+  frame_log_ = nullptr;
+}
+
+void SdlBackend::log_line(const char* fmt, ...) const {
+  if (frame_log_ == nullptr) return;
+  std::fprintf(frame_log_, "%.3f ", static_cast<double>(now_us()) / 1000.0);
+  va_list args;
+  va_start(args, fmt);
+  std::vfprintf(frame_log_, fmt, args);
+  va_end(args);
+  std::fputc('\n', frame_log_);
+}
+
+void SdlBackend::sleep_exactly(std::int64_t deadline_us) const {
+  const auto at = epoch_ + std::chrono::microseconds(deadline_us);
+  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(since / 1000000000);
+  ts.tv_nsec = static_cast<long>(since % 1000000000);
+  // steady_clock is CLOCK_MONOTONIC. A signal ends the sleep early; the
+  // caller looks at why.
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
 
 void SdlBackend::install_signals() {
   end_signals::install(0, kSignalGraceMs);
@@ -237,7 +320,14 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
 
   epoch_ = std::chrono::steady_clock::now();
   last_present_us_ = -kMinPresentGapUs;
+  late_us_ = 0;
+  idle_since_ms_ = -1;
   quit_ = false;
+#if defined(__linux__)
+  old_timer_slack_ = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
+#endif
+  open_frame_log();
   shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
   relayout_ = true;
   repaint_ = true;
@@ -249,6 +339,11 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
 }
 
 void SdlBackend::shut_down() {
+  close_frame_log();
+#if defined(__linux__)
+  if (old_timer_slack_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_timer_slack_), 0, 0, 0);
+  old_timer_slack_ = -1;
+#endif
   gamepads_.close_all(now_ms());
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
@@ -363,32 +458,47 @@ void SdlBackend::poll() {
 
 void SdlBackend::polled(bool, bool idle) {
   end_if_asked();
-  if (!idle) return;
+  if (!idle) {
+    idle_since_ms_ = -1;
+    return;
+  }
   // Busy-waiting for a key: show what changed now and then, and sleep until
   // an event comes or a moment has passed.
+  const double now = now_ms();
+  if (idle_since_ms_ < 0) idle_since_ms_ = now;
+  const int sleep_ms = now - idle_since_ms_ >= kIdleSettleMs ? kIdleLongSleepMs : kIdleSleepMs;
   if (!open_) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
     return;
   }
   if (relayout_ || repaint_ || (screen().dirty && now_us() - last_present_us_ >= kMinPresentGapUs)) {
     present();
   }
-  wait_event(kIdleSleepMs);
+  wait_event(sleep_ms);
   end_if_asked();
 }
 
 void SdlBackend::sleep_until(std::int64_t deadline_us) {
+  idle_since_ms_ = -1;
   for (;;) {
     end_if_asked();
-    const std::int64_t left = deadline_us - now_us();
-    if (left <= 0) return;
-    if (!open_) {
-      std::this_thread::sleep_for(std::chrono::microseconds(std::min(left, kWaitSliceUs)));
+    const std::int64_t now = now_us();
+    const std::int64_t left = deadline_us - now;
+    if (left <= 0) {
+      late_us_ = -left;
+      log_line("wake %.3f %lld", static_cast<double>(deadline_us) / 1000.0, static_cast<long long>(-left));
+      return;
+    }
+    // Events until shortly before the deadline, in whole milliseconds that
+    // end before it; then the rest to the deadline itself.
+    const std::int64_t coarse = std::min(left, kWaitSliceUs) - kEventWaitMarginUs;
+    if (open_ && coarse >= 1000) {
+      wait_event(static_cast<int>(coarse / 1000));
+      if (relayout_ || repaint_) present();
       continue;
     }
-    const auto timeout_ms = static_cast<int>((std::min(left, kWaitSliceUs) + 999) / 1000);
-    wait_event(timeout_ms);
-    if (relayout_ || repaint_) present();
+    if (open_) pump();
+    sleep_exactly(std::min(deadline_us, now + kWaitSliceUs));
   }
 }
 
@@ -412,7 +522,10 @@ bool SdlBackend::wait_event(int timeout_ms) {
 }
 
 void SdlBackend::wait(unsigned ms) {
-  const std::int64_t deadline = now_us() + static_cast<std::int64_t>(ms) * 1000;
+  // The time the last wait ended late is taken off this one, so that the
+  // error of one wait never carries into the next.
+  const std::int64_t make_up = late_us_ <= kMaxMakeUpUs ? late_us_ : 0;
+  const std::int64_t deadline = now_us() + static_cast<std::int64_t>(ms) * 1000 - make_up;
   if (open_ && needs_present()) present();
   sleep_until(deadline);
 }
@@ -482,8 +595,8 @@ void SdlBackend::present() {
   }
   // After a repaint everything is drawn; otherwise only what changed since
   // the last picture.
-  const sdl::Placement r =
-      scaler_.draw(scr.px.data(), repaint_ ? nullptr : shown_.data(), lut_, pixels, canvas->pitch);
+  const sdl::Placement r = scaler_.draw(scr.px.data(), repaint_ ? nullptr : shown_.data(), lut_, pixels,
+                                        canvas->pitch, &patches_);
   if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
   shown_ = scr.px;
 
@@ -491,13 +604,22 @@ void SdlBackend::present() {
     if (staging_ != nullptr) SDL_BlitSurface(staging_, nullptr, target_, nullptr);
     SDL_UpdateWindowSurface(window_);
     repaint_ = false;
+    log_line("present 1 %lld", static_cast<long long>(canvas->w) * canvas->h * 4);
   } else if (r.w > 0 && r.h > 0) {
-    SDL_Rect band{r.x, r.y, r.w, r.h};
-    if (staging_ != nullptr) {
-      SDL_Rect to = band;
-      SDL_BlitSurface(staging_, &band, target_, &to);
+    // Only the rectangles around the changes go to the display.
+    rects_.clear();
+    long long bytes = 0;
+    for (const sdl::Placement& b : patches_) {
+      SDL_Rect rect{b.x, b.y, b.w, b.h};
+      if (staging_ != nullptr) {
+        SDL_Rect to = rect;
+        SDL_BlitSurface(staging_, &rect, target_, &to);
+      }
+      rects_.push_back(rect);
+      bytes += static_cast<long long>(b.w) * b.h * 4;
     }
-    SDL_UpdateWindowSurfaceRects(window_, &band, 1);
+    SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size()));
+    log_line("present %zu %lld", rects_.size(), bytes);
   }
 }
 

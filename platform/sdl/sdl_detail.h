@@ -58,8 +58,12 @@ class Scaler {
   // Writes the picture `src` (src_w x src_h bytes). With `shown` (the picture
   // the destination holds now) only the pixels that differ from it are
   // written. Returns the destination rectangle written (w or h 0: nothing).
+  // With `changed`, also sets it to destination rectangles that together
+  // cover every pixel written, hugging the changes: what a display needs to
+  // be sent.
   Placement draw(const std::uint8_t* src, const std::uint8_t* shown,
-                 const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst, int dst_pitch) const;
+                 const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst, int dst_pitch,
+                 std::vector<Placement>* changed = nullptr) const;
 
  private:
   int src_w_ = 0, src_h_ = 0;
@@ -68,6 +72,8 @@ class Scaler {
   // of the placement; empty when the picture is shrunk.
   std::vector<int> first_col_;
   std::vector<int> first_row_;
+  // Source pixels x..x+w-1, y..y+h-1 as a destination rectangle.
+  Placement to_window(int x, int y, int w, int h) const;
 };
 
 // Puts a filter in front of Xlib's error handler that drops the harmless
