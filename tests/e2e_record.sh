@@ -121,7 +121,9 @@ key_recorded() {
     fi
     [ "$(now_ms)" -lt "$deadline" ] || fail "key $3: not recorded within 20 s"
     if [ "$(now_ms)" -ge "$resend" ]; then
-      key "$2"
+      # The window may just have gone with the closing key: the recording
+      # decides, not xdotool's status.
+      key "$2" 2>/dev/null || true
       resend=$(($(now_ms) + 1000))
     fi
     sleep 0.02
