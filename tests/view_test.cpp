@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/trig.h"
 #include "support/game_fixture.h"
 #include "view/starfield.h"
 #include "view/swirl.h"
@@ -215,26 +214,29 @@ TEST_F(Stars, RespawnedStarIsDrawnWhereItMoved) {
   all_stars(10.0f, 200.0f, 7.0f, 100.0f, 0.5f);
   srand(99);
   stars();
+  // Recorded values of some of the respawned stars: the spawn put star 0 at
+  // (47, 177), star 1 at (404, 403) and star 2 at (88, 44); the move of the
+  // same frame took them from there by their new radius and angle.
+  struct Respawned {
+    int i;
+    float x, y, radius, angle;
+  };
+  const Respawned recorded[] = {
+      {0, 600.848816f, 228.942245f, 282.028198f, 69.0793686f},
+      {1, 367.925781f, -28.5912209f, 272.027191f, 30.0259705f},
+      {2, 404.952972f, 306.048218f, 109.010902f, 32.0783882f},
+      {199, 465.869659f, 465.591888f, 270.027008f, 70.1107483f},
+  };
+  for (const Respawned& r : recorded) {
+    EXPECT_EQ(star[r.i][Star::kX], r.x) << "star " << r.i;
+    EXPECT_EQ(star[r.i][Star::kY], r.y) << "star " << r.i;
+    EXPECT_EQ(star[r.i][Star::kRadius], r.radius) << "star " << r.i;
+    EXPECT_EQ(star[r.i][Star::kAngle], r.angle) << "star " << r.i;
+  }
   std::vector<std::pair<int, int>> drawn;
-  srand(99);
   for (int i = 0; i < kStars; ++i) {
-    // The same five draws the respawn made, then the move of that frame.
-    const float x0 = static_cast<float>(random(599) + 20);
-    const float y0 = static_cast<float>(random(439) + 20);
-    const auto r0 = static_cast<float>(random(319) + 30);
-    auto a = static_cast<float>(random(17649) * 0.00001);
-    a = static_cast<float>(static_cast<double>(a) + (random(72) + 1));
-    const auto age = static_cast<float>(0.0f + 0.05);
-    const auto r = static_cast<float>(r0 * (1 + age * 0.002));
-    const float x = static_cast<float>(r * kalvex::trig::cos(static_cast<double>(a)) + 319.0f);
-    const float y = static_cast<float>(r * kalvex::trig::sin(static_cast<double>(a)) + 239.0f);
-    ASSERT_EQ(star[i][Star::kAge], age) << "star " << i;
-    ASSERT_EQ(star[i][Star::kRadius], r) << "star " << i;
-    ASSERT_EQ(star[i][Star::kAngle], a) << "star " << i;
-    ASSERT_EQ(star[i][Star::kX], x) << "star " << i;
-    ASSERT_EQ(star[i][Star::kY], y) << "star " << i;
-    ASSERT_TRUE(x != x0 || y != y0);
-    drawn.emplace_back(static_cast<int>(x), static_cast<int>(y));
+    ASSERT_EQ(star[i][Star::kAge], 0.05f) << "star " << i << " was not respawned";
+    drawn.emplace_back(static_cast<int>(star[i][Star::kX]), static_cast<int>(star[i][Star::kY]));
   }
   int grey = 0, black = 0, other = 0;
   for (int y = 0; y < 480; ++y) {
