@@ -2,9 +2,9 @@
 # Installs what is missing, then builds and runs the whole suite: the Release
 # build (unit tests, game-flow scripts, the end-to-end test in a real window)
 # and the sanitizer build (unit tests and a long headless soak), warnings as
-# errors; then the clang build, warnings as errors, with the quick tests (the
-# soak and the window tests are left out there: GCC's builds run them); then,
-# when clang can link them, each libFuzzer target for a short fixed time
+# errors; then the clang Debug build, warnings as errors, with the quick tests
+# (the soak and the window tests are left out there: GCC's builds run them);
+# then, when clang can link them, each libFuzzer target for a short fixed time
 # (KALVEX_FUZZ_SECONDS, 20) from the seed corpus in fuzz/corpus; then the
 # WebAssembly build, checked against the native one and in a browser.
 set -euo pipefail

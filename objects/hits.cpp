@@ -30,12 +30,12 @@ struct Award {
 };
 constexpr int kFirstColour = 9;
 constexpr Award kAwards[] = {
-    {-40, -1, true},   // 9 light blue saucers: must not be shot
-    {40, +1, false},   // 10 light green saucers: a ship
-    {80, 0, false},    // 11 light cyan saucers
-    {40, 0, false},    // 12 light red: attackers and red saucers
-    {80, 0, false},    // 13 light magenta saucers
-    {10, 0, false},    // 14 yellow meteors
+    {-40, -1, true},  // 9 light blue saucers: must not be shot
+    {40, +1, false},  // 10 light green saucers: a ship
+    {80, 0, false},   // 11 light cyan saucers
+    {40, 0, false},   // 12 light red: attackers and red saucers
+    {80, 0, false},   // 13 light magenta saucers
+    {10, 0, false},   // 14 yellow meteors
 };
 constexpr Award kOtherColour = {80, 0, false};
 constexpr int kMaxShips = 10;

@@ -211,7 +211,8 @@ TEST_F(Explosions, SeveralAtOnce) {
         blow_meteor(i);
         ++steps[i];
         if (blow[i][Blow::kState][Blow::kActive] != 0) running.push_back(i);
-        EXPECT_EQ(blow[i][Blow::kState][Blow::kActive] != 0, steps[i] <= 30) << "slot " << i << " step " << steps[i];
+        EXPECT_EQ(blow[i][Blow::kState][Blow::kActive] != 0, steps[i] <= 30)
+            << "slot " << i << " step " << steps[i];
         if (steps[i] <= 30) {
           EXPECT_EQ(blow[i][2][1], 200 + 10 * i + steps[i]);
         }

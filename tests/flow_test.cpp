@@ -169,7 +169,8 @@ TEST(Flow, AnotherGameKeepsLevelCounterAndSwirl) {
   for (int f = 311; f <= 429; ++f) ASSERT_EQ(frame(run, f)["levelrakn"].f(), carried) << "frame " << f;
   // Second game: Be-Ready 401..429, action from 430; 60.5 is reached after
   // (60.5 - 36) / 0.5 = 49 action frames, and the level rises in the next.
-  for (int f = 430; f <= 479; ++f) ASSERT_EQ(frame(run, f)["kill"].i(), 0) << "a ship was lost in frame " << f;
+  for (int f = 430; f <= 479; ++f)
+    ASSERT_EQ(frame(run, f)["kill"].i(), 0) << "a ship was lost in frame " << f;
   EXPECT_EQ(frame(run, 430)["levelrakn"].f(), 36.5f);
   EXPECT_EQ(frame(run, 478)["level"].i(), 2);
   EXPECT_EQ(frame(run, 478)["levelrakn"].f(), 60.5f);

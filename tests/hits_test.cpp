@@ -217,6 +217,7 @@ TEST_F(Hits, ScoringByColour) {
 // so every radius and end point is truncated: the pictures show x 288..312,
 // y 196..204, and nothing else changes.
 TEST_F(Hits, ErasedByKindOnAHit) {
+  // clang-format off
   const Picture attacker = {
       // fillellipse radii 4, 4 and the line of x 290..310
       "7777777777000007777777777",
@@ -253,6 +254,7 @@ TEST_F(Hits, ErasedByKindOnAHit) {
       "7777777777777777777777777",
       "7777777777777777777777777",
   };
+  // clang-format on
   const std::pair<float, const Picture*> cases[] = {
       {0.0f, &attacker}, {1.0f, &saucer}, {2.0f, &saucer}, {3.0f, &meteor_shape}};
   for (const auto& [kind, want] : cases) {
@@ -300,7 +302,8 @@ TEST_F(Hits, OverlappingObjectsAndNoSecondHit) {
   EXPECT_EQ(poang, 90.0f);
   EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 1);
   EXPECT_EQ(blow[1][Blow::kState][Blow::kActive], 1);
-  const std::int16_t row0 = blow[0][Blow::kState][Blow::kStartRow], row1 = blow[1][Blow::kState][Blow::kStartRow];
+  const std::int16_t row0 = blow[0][Blow::kState][Blow::kStartRow],
+                     row1 = blow[1][Blow::kState][Blow::kStartRow];
   for (int frame = 2; frame <= 9; ++frame) {
     ASSERT_GT(skott, 1) << "the shot is still live";
     meteorer();
@@ -323,7 +326,8 @@ TEST_F(Hits, AnEndingExplosionRespawnsTwiceAndDraws) {
   kill_meteor(0);
   kill = 0;
   svart = 10;
-  blow[0][2][1] = static_cast<std::int16_t>(blow[0][Blow::kState][Blow::kStartRow] + 30);  // the next step ends it
+  blow[0][2][1] =
+      static_cast<std::int16_t>(blow[0][Blow::kState][Blow::kStartRow] + 30);  // the next step ends it
   ballh = 0.0f;
   cls(0);
   const std::uint32_t seed = 3;
@@ -393,8 +397,9 @@ TEST_F(Hits, TheFirstShotComesInTheFiftyFirstFrame) {
     const float radius = meteor[0][Meteor::kRadius];
     meteorer();
     ASSERT_EQ(stor[0], grown(size));
-    const float expected = frame <= 50 ? flown(radius, size)
-                                       : static_cast<float>(static_cast<double>(grown(size)) + flown(radius, size));
+    const float expected = frame <= 50
+                               ? flown(radius, size)
+                               : static_cast<float>(static_cast<double>(grown(size)) + flown(radius, size));
     ASSERT_EQ(meteor[0][Meteor::kRadius], expected) << "frame " << frame;
     if (frame == 50) {
       EXPECT_EQ(stor[0], 2.999998f);
@@ -418,6 +423,7 @@ TEST_F(Hits, WhatAFiringDraws) {
   srand(seed);
   attacker_fire(0);
   // The muzzle: the ellipse of radii 2, 1 and the line of x 297..304, at y 200.
+  // clang-format off
   const Picture muzzle = {
       "0000000000",
       "000fff0000",
@@ -425,6 +431,7 @@ TEST_F(Hits, WhatAFiringDraws) {
       "000fff0000",
       "0000000000",
   };
+  // clang-format on
   EXPECT_EQ(picture(296, 198, 10, 5), muzzle);
   // The frame: the outlines of (0, 16)-(639, 479) and (2, 18)-(637, 477) in
   // grey, (1, 17)-(638, 478) between them in white; black everywhere else.
@@ -437,7 +444,8 @@ TEST_F(Hits, WhatAFiringDraws) {
     for (int x = 0; x < 640; ++x) {
       if (x >= 296 && x < 306 && y >= 198 && y < 203) continue;
       const int want = on_outline(x, y, 1) ? 15 : on_outline(x, y, 0) || on_outline(x, y, 2) ? 7 : 0;
-      if (px(x, y) != want && wrong++ < 5) ADD_FAILURE() << x << "," << y << " is " << px(x, y) << ", not " << want;
+      if (px(x, y) != want && wrong++ < 5)
+        ADD_FAILURE() << x << "," << y << " is " << px(x, y) << ", not " << want;
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -514,7 +522,8 @@ TEST_F(Hits, AtMostOneShipAFrame) {
   EXPECT_EQ(liv, 2);
   EXPECT_EQ(kill, 2);
   EXPECT_EQ(meteor[1][Meteor::kRadius], flown(60.0f, 4.0f)) << "the second attacker did not fire";
-  EXPECT_EQ(meteor[0][Meteor::kRadius], static_cast<float>(static_cast<double>(grown(4.0f)) + flown(60.0f, 4.0f)));
+  EXPECT_EQ(meteor[0][Meteor::kRadius],
+            static_cast<float>(static_cast<double>(grown(4.0f)) + flown(60.0f, 4.0f)));
 }
 
 // Shooting a blue saucer and being hit by an attacker in one frame costs two
@@ -579,7 +588,8 @@ TEST_F(Hits, TheHitFlash) {
   EXPECT_EQ(hast, -62.0f);
   // Black but for the status line (frame, icons, text) and the warning.
   plat::Surface ref = blank();
-  plat::draw_text(ref, 319, 289, "Shoot Down the Enemy! (Red Ships)", 15, plat::kCenterText, plat::kCenterText);
+  plat::draw_text(ref, 319, 289, "Shoot Down the Enemy! (Red Ships)", 15, plat::kCenterText,
+                  plat::kCenterText);
   for (int y = 19; y < 477; ++y)
     for (int x = 3; x < 637; ++x) ASSERT_EQ(px(x, y), ref.at(x, y)) << x << "," << y;
   EXPECT_EQ(px(0, 16), 1);

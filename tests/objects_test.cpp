@@ -113,9 +113,12 @@ TEST_F(Spawn, RangesOverManySpawns) {
     const float radius = meteor[i][Meteor::kRadius];
     ASSERT_TRUE(kind == 0 || kind == 1 || kind == 2 || kind == 3) << kind;
     ASSERT_TRUE(angle >= 0 && angle < 360 && angle == static_cast<float>(static_cast<int>(angle))) << angle;
-    ASSERT_TRUE(radius >= 1 && radius <= 100 && radius == static_cast<float>(static_cast<int>(radius))) << radius;
+    ASSERT_TRUE(radius >= 1 && radius <= 100 && radius == static_cast<float>(static_cast<int>(radius)))
+        << radius;
     ASSERT_EQ(stor[i], 1.0f);
-    const bool colour_fits = kind == 0 ? farg[i] == 12 : kind == 3 ? farg[i] == 14 : farg[i] >= 9 && farg[i] <= 13;
+    const bool colour_fits = kind == 0   ? farg[i] == 12
+                             : kind == 3 ? farg[i] == 14
+                                         : farg[i] >= 9 && farg[i] <= 13;
     ASSERT_TRUE(colour_fits) << "kind " << kind << " colour " << farg[i];
     radius_seen[static_cast<int>(radius)] = true;
     angle_seen[static_cast<int>(angle)] = true;
@@ -189,7 +192,8 @@ TEST_F(Loop, SlotsInPlayAndTwentySightSteps) {
     int in_play;
     int polls;
   };
-  const Case cases[] = {{2, 0, 2, 20}, {19, 0, 19, 20}, {20, 0, 20, 20}, {25, 0, 20, 20}, {25, 2, 20, 0}, {2, 2, 2, 0}};
+  const Case cases[] = {{2, 0, 2, 20},   {19, 0, 19, 20}, {20, 0, 20, 20},
+                        {25, 0, 20, 20}, {25, 2, 20, 0},  {2, 2, 2, 0}};
   for (const Case& c : cases) {
     reset();
     level = c.level;
@@ -310,8 +314,8 @@ TEST_F(Loop, RedSaucerTurnsIntoAttacker) {
     place(0, c.kind, c.colour, c.size, 319.0f, 239.0f, 20.0f, 0.0f);
     seed_where([&] { return (random(100) == 0) == c.draw_zero; });
     meteorer();
-    EXPECT_EQ(meteor[0][Meteor::kKind], c.after) << "kind " << c.kind << " colour " << c.colour << " size " << stor[0]
-                                     << " draw zero " << c.draw_zero;
+    EXPECT_EQ(meteor[0][Meteor::kKind], c.after)
+        << "kind " << c.kind << " colour " << c.colour << " size " << stor[0] << " draw zero " << c.draw_zero;
     EXPECT_EQ(farg[0], c.colour);
   }
 }

@@ -156,7 +156,8 @@ TEST_F(Stars, PatternByAge) {
 // and the class follows the ages 1..6 after 20, 41, 61, 81, 100, 120 moves.
 TEST_F(Stars, LifeLeavesNoTrace) {
   all_stars(349.0f, 239.0f, 0.0f, 30.0f, 0.0f);
-  const std::pair<int, float> ages[] = {{20, 1.0f}, {41, 2.0f}, {61, 3.0f}, {81, 4.0f}, {100, 5.0f}, {120, 6.0f}};
+  const std::pair<int, float> ages[] = {{20, 1.0f}, {41, 2.0f},  {61, 3.0f},
+                                        {81, 4.0f}, {100, 5.0f}, {120, 6.0f}};
   for (int frame = 1; frame <= 190; ++frame) {
     stars();
     const float age = star[0][Star::kAge];
@@ -169,7 +170,8 @@ TEST_F(Stars, LifeLeavesNoTrace) {
     const int centre = frame <= 41 ? 8 : frame <= 81 ? 7 : 15;
     const auto pic = picture(static_cast<int>(star[0][Star::kX]), static_cast<int>(star[0][Star::kY]));
     ASSERT_EQ(pic.size(), expected) << "frame " << frame;
-    ASSERT_EQ(px(static_cast<int>(star[0][Star::kX]), static_cast<int>(star[0][Star::kY])), centre) << "frame " << frame;
+    ASSERT_EQ(px(static_cast<int>(star[0][Star::kX]), static_cast<int>(star[0][Star::kY])), centre)
+        << "frame " << frame;
     for (auto [moves, a] : ages) {
       if (frame == moves) {
         EXPECT_GE(age, a) << "moves " << moves;

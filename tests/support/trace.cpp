@@ -50,7 +50,8 @@ Json::Kind kind_of(const Value& v) {
 }
 
 const Value& expect_kind(const Value& v, Json::Kind k) {
-  if (kind_of(v) != k) throw std::logic_error(std::string("JSON value is ") + kind_name(kind_of(v)) + ", not " + kind_name(k));
+  if (kind_of(v) != k)
+    throw std::logic_error(std::string("JSON value is ") + kind_name(kind_of(v)) + ", not " + kind_name(k));
   return v;
 }
 
@@ -84,8 +85,8 @@ std::string Json::s() const { return expect_kind(*node_, Kind::String).get<std::
 Json Json::at(std::size_t index) const {
   const Value& v = expect_kind(*node_, Kind::Array);
   if (index >= v.size()) {
-    throw std::logic_error("JSON index " + std::to_string(index) + " past the end of " + std::to_string(v.size()) +
-                           " elements");
+    throw std::logic_error("JSON index " + std::to_string(index) + " past the end of " +
+                           std::to_string(v.size()) + " elements");
   }
   return Json(root_, &v[index]);
 }
