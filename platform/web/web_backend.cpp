@@ -153,12 +153,17 @@ class WebBackend final : public Backend {
       }
       const web::Modifiers mods{(ev[2] & 1) != 0, (ev[2] & 2) != 0, (ev[2] & 4) != 0, (ev[2] & 8) != 0};
       const web::KeyResult r = web::map_key(key, mods);
+      if (r.action == web::KeyAction::kScreenshot) {
+        // Never a key of the game: it neither enters the buffer nor takes
+        // over the repeat, so it cannot end a pause.
+        kx_screenshot();
+        continue;
+      }
       std::optional<Keystroke> stroke;
       if (r.action == web::KeyAction::kStroke) stroke = r.stroke;
       // Every key going down takes over the repeat, as on a PC keyboard.
       ticker().key_down(id, stroke, t);
       if (r.action == web::KeyAction::kToggleFullscreen) kx_fullscreen();
-      if (r.action == web::KeyAction::kScreenshot) kx_screenshot();
     }
   }
 

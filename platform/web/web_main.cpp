@@ -5,6 +5,7 @@
 // The page calls them directly, not through ccall, which would take a call
 // made while the game sleeps for the start of an asynchronous one.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,9 @@ EMSCRIPTEN_KEEPALIVE const char* kalvex_replay() {
 
 int main() {
   using namespace kalvex;
+  // The runtime starts with a file mode mask of 0777, which would leave the
+  // files written here (the screenshot, the recording) unreadable to the page.
+  ::umask(022);
   runner::KeyScript replay;
   bool replaying = false, fast = false;
   if (char* text = kx_replay_text()) {

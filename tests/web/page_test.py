@@ -28,6 +28,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 SKIP = 77
 SEED = 5
@@ -136,6 +137,31 @@ def headless_trace(js, node, args):
     return [json.loads(line) for line in out.stdout.splitlines()]
 
 
+def read_png(path):
+    """(width, height, palette, indices) of an 8-bit palette PNG, else None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    pos, chunks = 8, {}
+    while pos < len(data):
+        n = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8].decode("latin-1")
+        chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+    ihdr = chunks["IHDR"]
+    w, h, depth, colour = int.from_bytes(ihdr[0:4], "big"), int.from_bytes(ihdr[4:8], "big"), ihdr[8], ihdr[9]
+    if depth != 8 or colour != 3:
+        return None
+    plte = chunks["PLTE"]
+    palette = [int.from_bytes(plte[i:i + 3], "big") for i in range(0, len(plte), 3)]
+    raw = zlib.decompress(chunks["IDAT"])
+    rows = [raw[y * (w + 1):(y + 1) * (w + 1)] for y in range(h)]
+    if any(r[0] != 0 for r in rows):
+        return None
+    return w, h, palette, b"".join(r[1:] for r in rows)
+
+
 def press(d, key, hold=0.06):
     ActionChains(d).key_down(key).pause(hold).key_up(key).perform()
 
@@ -198,6 +224,21 @@ def main():
             check(15 in got[12:], "the status line has white text")
             if shots:
                 d.save_screenshot(os.path.join(shots, "page-play-1400x1100.png"))
+
+            # The Screenshot button downloads the screen as a palette PNG of
+            # the 16 colours, pixel values the colour indices.
+            with tempfile.TemporaryDirectory() as downloads:
+                d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+                d.find_element("id", "shot").click()
+                end, files = time.time() + 10, []
+                while time.time() < end and not files:
+                    files = [f for f in os.listdir(downloads) if f.endswith(".png")]
+                    time.sleep(0.1)
+                png = read_png(os.path.join(downloads, files[0])) if files else None
+            check(png is not None and png[0:2] == (640, 480) and png[2] == PALETTE and max(png[3]) <= 15
+                  and png[3][100 * 640] == 1 and png[3][101 * 640 + 1] == 9,
+                  "the Screenshot button downloads the screen as a palette PNG" +
+                  (f" ({files[0]})" if files else ""))
 
             # Steering and firing.
             x0 = tr["shipx"]
