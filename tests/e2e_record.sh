@@ -46,31 +46,11 @@ fail() {
   exit 1
 }
 now_ms() { date +%s%3N; }
+# shellcheck source=e2e/xvfb.sh
+. "$script_dir/e2e/xvfb.sh"
 
-# The X server on a free display number (see e2e_window.sh).
-display=
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  n=$((100 + RANDOM % 800))
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  : >"$WORK/display"
-  Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$WORK/display" \
-    >"$WORK/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  deadline=$(($(now_ms) + 20000))
-  while [ ! -s "$WORK/display" ] && kill -0 "$xvfb_pid" 2>/dev/null; do
-    [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb :$n did not become ready within 20 s"
-    sleep 0.05
-  done
-  if [ -s "$WORK/display" ]; then
-    display=$n
-    break
-  fi
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
-done
-[ -n "$display" ] || fail "could not start Xvfb: $(cat "$WORK/xvfb.log")"
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# The X server.
+start_xvfb
 
 # start_game NAME ARGS...: starts the program (its output in NAME.out and
 # NAME.err), waits for its window, sets game, game_pid and win.

@@ -51,6 +51,8 @@ fail() {
   exit 1
 }
 now_ms() { date +%s%3N; }
+# shellcheck source=e2e/xvfb.sh
+. "$script_dir/e2e/xvfb.sh"
 
 # --- Without a display: the game's own two lines, nothing else, status 1.
 status=0
@@ -74,35 +76,8 @@ expected=$'Graphics error: cannot reach the display \':59999\' named by DISPLAY\
   fail "with an unreachable display, standard output was: $(cat "$WORK/nodisplay.out")"
 echo "ok: unreachable display -> status 1 and a message naming it"
 
-# --- The X server, on a display number that no other server uses: a random
-# one from a high range whose lock file is absent, tried again with another
-# number if the server cannot take it. The server writes the number to fd 3
-# once it accepts connections. -noreset: a server that resets when its last
-# client leaves drops the connections that arrive meanwhile, such as the
-# next start of the program.
-display=
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  n=$((100 + RANDOM % 800))
-  if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
-  : >"$WORK/display"
-  Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$WORK/display" \
-    >"$WORK/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  deadline=$(($(now_ms) + 20000))
-  while [ ! -s "$WORK/display" ] && kill -0 "$xvfb_pid" 2>/dev/null; do
-    [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb :$n did not become ready within 20 s"
-    sleep 0.05
-  done
-  if [ -s "$WORK/display" ]; then
-    display=$n
-    break
-  fi
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
-done
-[ -n "$display" ] || fail "could not start Xvfb: $(cat "$WORK/xvfb.log")"
-export DISPLAY=":$display"
-unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# --- The X server.
+start_xvfb
 
 # start_game: starts the program with SIGINT, SIGTERM and SIGHUP at their defaults
 # (a background job would otherwise ignore SIGINT), waits for its window and

@@ -1,0 +1,35 @@
+# shellcheck shell=bash
+# The virtual X server of the end-to-end tests; sourced by them after they
+# have defined fail() and now_ms() and set WORK.
+#
+# start_xvfb: starts Xvfb on a display number that no other server uses, a
+# random one from a high range whose lock file is absent, tried again with
+# another number if the server cannot take it. The server writes the number
+# to fd 3 once it accepts connections. -noreset: a server that resets when its
+# last client leaves drops the connections that arrive meanwhile, such as the
+# next start of the program. Sets xvfb_pid and exports DISPLAY.
+start_xvfb() {
+  local display='' n deadline
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    n=$((100 + RANDOM % 800))
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
+    : >"$WORK/display"
+    Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$WORK/display" \
+      >"$WORK/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    deadline=$(($(now_ms) + 20000))
+    while [ ! -s "$WORK/display" ] && kill -0 "$xvfb_pid" 2>/dev/null; do
+      [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb :$n did not become ready within 20 s"
+      sleep 0.05
+    done
+    if [ -s "$WORK/display" ]; then
+      display=$n
+      break
+    fi
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=
+  done
+  [ -n "$display" ] || fail "could not start Xvfb: $(cat "$WORK/xvfb.log")"
+  export DISPLAY=":$display"
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+}
