@@ -9,8 +9,7 @@ if [ "${1:-}" = --web ]; then
   kalvex_setup web
   cmake --preset web >/dev/null
   cmake --build --preset web --target kalvex-web
-  echo "KALVEX in the browser: http://127.0.0.1:8000/ (Ctrl+C stops)"
-  exec /usr/bin/python3 -m http.server 8000 --bind 127.0.0.1 --directory build/web/site
+  exec /usr/bin/python3 tools/serve_web.py build/web/site 8000
 fi
 kalvex_setup play
 # Its own build folder: the developers' release build keeps its tests.
