@@ -39,7 +39,9 @@ function(kalvex_web_targets)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
   target_link_options(kalvex-web PRIVATE
     -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
-    -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,FS]
+    # What the page and the EM_JS functions use of the runtime, named so that
+    # every emscripten release includes it.
+    -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8,FS]
     -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
     -sFORCE_FILESYSTEM=1)
   add_custom_command(TARGET kalvex-web POST_BUILD
