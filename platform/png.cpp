@@ -124,15 +124,7 @@ bool read_pixels(png_structp png, png_bytepp rows) {
 }  // namespace
 
 bool write_png(const std::string& path, const Surface& s, std::string& error, int bit_depth) {
-  if (bit_depth != 8 && bit_depth != 4) {
-    error = "PNG bit depth must be 8 or 4, not " + std::to_string(bit_depth);
-    return false;
-  }
-  if (s.width <= 0 || s.height <= 0 ||
-      s.px.size() != static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height)) {
-    error = "cannot write " + in_quotes(path) + ": the screen is empty";
-    return false;
-  }
+  if (!png_writable(path, s, bit_depth, error)) return false;
   png_color palette[16];
   for (int i = 0; i < 16; ++i) {
     palette[i].red = static_cast<png_byte>(kPalette[static_cast<std::size_t>(i)] >> 16);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/surface.h"
+#include "platform/text_util.h"
 
 namespace kalvex::plat {
 
@@ -31,6 +32,21 @@ struct Image {
 // a pixel. The file appears whole or not at all (see AtomicFile). Returns
 // false with a message when it cannot be written.
 bool write_png(const std::string& path, const Surface& s, std::string& error, int bit_depth = 8);
+
+// What every PNG writer checks first: 8 or 4 bits a pixel and a screen with
+// pixels. Returns false with the message when `s` cannot be written.
+inline bool png_writable(const std::string& path, const Surface& s, int bit_depth, std::string& error) {
+  if (bit_depth != 8 && bit_depth != 4) {
+    error = "PNG bit depth must be 8 or 4, not " + std::to_string(bit_depth);
+    return false;
+  }
+  if (s.width <= 0 || s.height <= 0 ||
+      s.px.size() != static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height)) {
+    error = "cannot write " + in_quotes(path) + ": the screen is empty";
+    return false;
+  }
+  return true;
+}
 
 // Reads a PNG file. Returns false with a message for a missing, unreadable or
 // damaged file.

@@ -69,15 +69,7 @@ std::string zlib_stored(const std::string& raw) {
 }  // namespace
 
 bool write_png(const std::string& path, const Surface& s, std::string& error, int bit_depth) {
-  if (bit_depth != 8 && bit_depth != 4) {
-    error = "PNG bit depth must be 8 or 4, not " + std::to_string(bit_depth);
-    return false;
-  }
-  if (s.width <= 0 || s.height <= 0 ||
-      s.px.size() != static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height)) {
-    error = "cannot write " + in_quotes(path) + ": the screen is empty";
-    return false;
-  }
+  if (!png_writable(path, s, bit_depth, error)) return false;
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
   put32(ihdr, static_cast<std::uint32_t>(s.width));
