@@ -129,7 +129,7 @@ TEST(HitsRun, SpaceInForceFiresEveryTenthFrame) {
   for (int f = 186; f <= 250; ++f) {
     const auto& t = run.frames[f - 1];
     for (int i = 0; i < t["level"].i(); ++i)
-      ASSERT_FALSE(t["meteor"][i][2].f() == 0.0f && t["stor"][i].f() != 0.0f) << "an attacker in frame " << f;
+      ASSERT_FALSE(t["meteor"][i][Meteor::kKind].f() == 0.0f && t["stor"][i].f() != 0.0f) << "an attacker in frame " << f;
     const int phase = (f - 186) % 10;  // 0: the frame the shot is fired in
     EXPECT_EQ(t["skott"].i(), phase == 9 ? 0 : phase + 2) << "frame " << f;
   }

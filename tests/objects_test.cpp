@@ -433,11 +433,11 @@ TEST(LoopHeadless, ThirdSlotEntersAtTheFirstLevelUp) {
   const auto& at = run.frames[301];      // frame 302
   ASSERT_EQ(before["level"].i(), 2);
   ASSERT_EQ(at["level"].i(), 3);
-  EXPECT_EQ(before["meteor"][2][0].f(), 0.0f);
-  EXPECT_EQ(before["meteor"][2][1].f(), 0.0f);
+  EXPECT_EQ(before["meteor"][2][Meteor::kX].f(), 0.0f);
+  EXPECT_EQ(before["meteor"][2][Meteor::kY].f(), 0.0f);
   EXPECT_EQ(at["stor"][2].f(), grown(1));
-  EXPECT_NE(at["meteor"][2][0].f(), 0.0f);
-  EXPECT_LE(at["meteor"][2][4].f(), 101.0f);
+  EXPECT_NE(at["meteor"][2][Meteor::kX].f(), 0.0f);
+  EXPECT_LE(at["meteor"][2][Meteor::kRadius].f(), 101.0f);
 }
 
 }  // namespace

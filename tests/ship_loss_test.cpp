@@ -252,11 +252,11 @@ TEST(ShipLossRun, FrameByFrame) {
   EXPECT_EQ(r["kill"].i(), 0);
   EXPECT_EQ(r["start"].i(), 2);
   EXPECT_EQ(r["liv"].i(), 2);
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < kSlots; ++i) {
     EXPECT_EQ(r["stor"][i].f(), 1.0f) << i;
-    const float radius = r["meteor"][i][4].f();
+    const float radius = r["meteor"][i][Meteor::kRadius].f();
     EXPECT_TRUE(radius >= 1 && radius <= 100 && radius == std::floor(radius)) << i << ": " << radius;
-    const float angle = r["meteor"][i][3].f();
+    const float angle = r["meteor"][i][Meteor::kAngle].f();
     EXPECT_TRUE(angle >= 0 && angle <= 359 && angle == std::floor(angle)) << i << ": " << angle;
   }
 
@@ -269,7 +269,8 @@ TEST(ShipLossRun, FrameByFrame) {
     EXPECT_EQ(t["hast"].f(), k == 29 ? static_cast<float>(hast_shut + 60.0) : hast_shut) << "n+" << k;
     EXPECT_EQ(t["shipx"].f(), 319.0f);
     EXPECT_EQ(t["shipy"].f(), 239.0f);
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(t["meteor"][i][4].f(), r["meteor"][i][4].f()) << "n+" << k;
+    for (int i = 0; i < kSlots; ++i)
+      ASSERT_EQ(t["meteor"][i][Meteor::kRadius].f(), r["meteor"][i][Meteor::kRadius].f()) << "n+" << k;
   }
 
   // Frame n + 30: the action resumes.
@@ -297,9 +298,10 @@ TEST(ShipLossRun, TheLastShipEndsThePlay) {
     EXPECT_EQ(t["kill"].i(), 3) << f;
     EXPECT_EQ(t["liv"].i(), 0) << f;
     EXPECT_EQ(t["start"].i(), 0) << f;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kSlots; ++i) {
       ASSERT_EQ(t["stor"][i].f(), at(n)["stor"][i].f()) << "no respawn, frame " << f;
-      ASSERT_EQ(t["meteor"][i][4].f(), at(n)["meteor"][i][4].f()) << "no respawn, frame " << f;
+      ASSERT_EQ(t["meteor"][i][Meteor::kRadius].f(), at(n)["meteor"][i][Meteor::kRadius].f())
+          << "no respawn, frame " << f;
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,12 @@ class Json {
   Json operator[](I index) const {
     // A negative index wraps to one past any end, and so is reported missing.
     return at(static_cast<std::size_t>(index));
+  }
+  // A field of a record (Meteor::kRadius and the like) as the index.
+  template <class E>
+    requires std::is_enum_v<E>
+  Json operator[](E field) const {
+    return (*this)[static_cast<std::underlying_type_t<E>>(field)];
   }
   Json operator[](std::string_view key) const;
   Json operator[](const char* key) const { return (*this)[std::string_view(key)]; }
