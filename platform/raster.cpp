@@ -87,14 +87,12 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   const std::uint8_t v = color_value(c);
   const auto w = static_cast<std::size_t>(s.width);
   std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
-  bool changed = false;
   for (i64 y = y0; y <= y1; ++y, p += w) {
     if (*p != v) {
       *p = v;
-      changed = true;
+      s.changed(static_cast<int>(y));
     }
   }
-  if (changed) s.dirty = true;
 }
 
 // Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
@@ -348,21 +346,25 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
     const auto w = static_cast<std::ptrdiff_t>(s.width);
     const std::ptrdiff_t along = x_major ? 1 : w;
     const std::ptrdiff_t across = x_major ? sign * w : sign;
+    // The row of the pointer, for the surface's record of changed rows.
+    const int row_along = x_major ? 0 : 1;
+    const int row_across = x_major ? static_cast<int>(sign) : 0;
     std::uint8_t* ptr = s.row(static_cast<int>(ya)) + xa;
-    bool changed = false;
+    int row = static_cast<int>(ya);
     for (i64 k = k0; k <= k1; ++k) {
       if (*ptr != v) {
         *ptr = v;
-        changed = true;
+        s.changed(row);
       }
       ptr += along;
+      row += row_along;
       rem += 2 * n;
       if (rem >= 2 * d) {
         rem -= 2 * d;
         ptr += across;
+        row += row_across;
       }
     }
-    if (changed) s.dirty = true;
     return;
   }
   for (i64 k = k0; k <= k1; ++k) {
@@ -394,10 +396,19 @@ void draw_rectangle(Surface& s, int left, int top, int right, int bottom, int co
 
 void fill_bar(Surface& s, int x1, int y1, int x2, int y2, const Pattern& pattern, int fill_color,
               int bk_color) {
-  const i64 l = std::min(x1, x2), r = std::max(x1, x2);
+  const i64 l = std::max<i64>(std::min(x1, x2), 0), r = std::min<i64>(std::max(x1, x2), s.width - 1);
   const i64 t = std::max<i64>(std::min(y1, y2), 0);
   const i64 b = std::min<i64>(std::max(y1, y2), s.height - 1);
-  for (i64 y = t; y <= b; ++y) pattern_span(s, y, l, r, pattern, fill_color, bk_color);
+  if (l > r || t > b) return;
+  // The pattern's rows as repeats that start at column l, once for the bar.
+  std::uint64_t words[8];
+  const auto turn = static_cast<int>(l & 7);
+  const std::uint8_t f = color_value(fill_color), bg = color_value(bk_color);
+  for (i64 y = t; y <= b && y < t + 8; ++y) {
+    const auto bits = static_cast<std::uint8_t>(pattern[static_cast<std::size_t>(y & 7)]);
+    words[y & 7] = two_colours(kBitBytes[std::rotl(bits, turn)], f, bg);
+  }
+  s.write_block(static_cast<int>(t), static_cast<int>(b), static_cast<int>(l), static_cast<int>(r), words);
 }
 
 void draw_ellipse(Surface& s, int x, int y, int start_deg, int end_deg, int xr, int yr, int color) {
@@ -420,25 +431,22 @@ void draw_ellipse(Surface& s, int x, int y, int start_deg, int end_deg, int xr, 
   if (full && cx - a >= 0 && cx + a < s.width) {
     // Every column on the surface: the outline's runs are a pixel or two a
     // side in most rows, cheaper written a pixel at a time than as spans.
-    bool changed = false;
     const auto run = [&](std::uint8_t* p, i64 n) {
+      bool changed = false;
       for (i64 k = 0; k < n; ++k) {
         if (p[k] != v) {
           p[k] = v;
           changed = true;
         }
       }
+      return changed;
     };
     ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
       std::uint8_t* centre = s.row(static_cast<int>(row_y)) + cx;
-      if (inner < 0) {
-        run(centre - w, 2 * w + 1);
-      } else {
-        run(centre - w, w - inner);
-        run(centre + inner + 1, w - inner);
-      }
+      const bool changed =
+          inner < 0 ? run(centre - w, 2 * w + 1) : run(centre - w, w - inner) | run(centre + inner + 1, w - inner);
+      if (changed) s.changed(static_cast<int>(row_y));
     });
-    if (changed) s.dirty = true;
     return;
   }
   ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {

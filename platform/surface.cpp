@@ -1,10 +1,17 @@
 #include "platform/surface.h"
 
+#include <atomic>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace kalvex::plat {
+
+std::uint64_t Surface::new_id() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 // Finds the first byte that differs from the repeat, then writes the repeat
 // from there on: a span that is already right costs one compare pass and is

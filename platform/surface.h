@@ -22,10 +22,33 @@ struct Surface {
   // has shown the picture.
   bool dirty = false;
 
+  Surface() = default;
+  // A copy is another picture: it gets an identity of its own, so that what
+  // a reader keeps about one is never taken for the other.
+  Surface(const Surface& o)
+      : width(o.width), height(o.height), px(o.px), dirty(o.dirty), row_stamp_(o.row_stamp_),
+        stamp_(o.stamp_), id_(new_id()) {}
+  Surface& operator=(const Surface& o) {
+    if (this != &o) {
+      width = o.width;
+      height = o.height;
+      px = o.px;
+      dirty = o.dirty;
+      row_stamp_ = o.row_stamp_;
+      stamp_ = o.stamp_;
+      id_ = new_id();
+    }
+    return *this;
+  }
+  Surface(Surface&&) = default;
+  Surface& operator=(Surface&&) = default;
+
   void resize(int w, int h) {
     width = w;
     height = h;
     px.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+    row_stamp_.assign(static_cast<std::size_t>(h > 0 ? h : 0), stamp_);
+    id_ = new_id();
     dirty = true;
   }
   bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
@@ -38,7 +61,7 @@ struct Surface {
     std::uint8_t& p = px[index(x, y)];
     if (p != v) {
       p = v;
-      dirty = true;
+      changed(y);
     }
   }
   // One pixel, clipped: a pixel off the surface draws nothing.
@@ -61,21 +84,60 @@ struct Surface {
       std::uint8_t* p = px.data() + at;
       const bool a = merge8(p, word, first_bytes(n < 8 ? n : 8));
       const bool b = n > 8 && merge8(p + 8, word, first_bytes(n - 8));
-      if (a || b) dirty = true;
+      if (a || b) changed(y);
       return;
     }
     const std::size_t first = fill_repeat(px.data() + at, n, word);
-    if (first != kSame) dirty = true;
+    if (first != kSame) changed(y);
+  }
+  // Rows y0..y1 and columns x0..x1 (all on the surface, not empty), row y in
+  // the repeat words[y mod 8] as write_repeat takes it.
+  void write_block(int y0, int y1, int x0, int x1, const std::uint64_t (&words)[8]) {
+    const auto n = static_cast<std::size_t>(x1 - x0 + 1);
+    const auto w = static_cast<std::size_t>(width);
+    if (n <= 16 && index(x0, y1) + 16 <= px.size()) {
+      // Narrow blocks (the edge markers) in one or two masked words a row.
+      const std::uint64_t m0 = first_bytes(n < 8 ? n : 8);
+      const std::uint64_t m1 = first_bytes(n > 8 ? n - 8 : 0);
+      std::uint8_t* p = px.data() + index(x0, y0);
+      for (int y = y0; y <= y1; ++y, p += w) {
+        const std::uint64_t word = words[y & 7];
+        bool row = merge8(p, word, m0);
+        if (n > 8) row |= merge8(p + 8, word, m1);
+        if (row) changed(y);
+      }
+      return;
+    }
+    for (int y = y0; y <= y1; ++y) write_repeat(y, x0, x1, words[y & 7]);
   }
   // The 8 pixels from column x of row y (all on the surface): byte k of
   // `word` (in memory order) where byte k of `mask` is 0xFF, the others left
   // as they are.
   void write8(int x, int y, std::uint64_t word, std::uint64_t mask) {
-    if (merge8(px.data() + index(x, y), word, mask)) dirty = true;
+    if (merge8(px.data() + index(x, y), word, mask)) changed(y);
   }
   void fill(int c) {
     const auto v = static_cast<std::uint8_t>(c & 15);
-    if (fill_repeat(px.data(), px.size(), 0x0101010101010101ull * v) != kSame) dirty = true;
+    for (int y = 0; y < height && width > 0; ++y) write_span(y, 0, width - 1, v);
+  }
+
+  // For a reader that looks at the picture now and then (the trace's hash):
+  // mark() returns a stamp M; from then on, row y has changed since that
+  // call exactly when row_stamp(y) > M. The identity tells pictures apart:
+  // it is new at every resize and copy. Code that writes `px` directly, not
+  // through the members above, must call touch() afterwards.
+  std::uint64_t mark() { return stamp_++; }
+  std::uint64_t row_stamp(int y) const { return row_stamp_[static_cast<std::size_t>(y)]; }
+  std::uint64_t id() const { return id_; }
+  void touch() {
+    for (auto& r : row_stamp_) r = stamp_;
+    dirty = true;
+  }
+  // Marks row y (on the surface) as written by a caller of its own that
+  // writes a row() pointer.
+  void changed(int y) {
+    dirty = true;
+    row_stamp_[static_cast<std::size_t>(y)] = stamp_;
   }
 
   // Sets p[0..n) to the 8-byte repeat `word` (byte k of it, in memory order,
@@ -104,6 +166,11 @@ struct Surface {
     std::memcpy(p, &now, 8);
     return true;
   }
+  static std::uint64_t new_id();
+
+  std::vector<std::uint64_t> row_stamp_;
+  std::uint64_t stamp_ = 1;
+  std::uint64_t id_ = 0;
 };
 
 // The standard EGA/VGA colours of palette indices 0..15, as 0xRRGGBB.

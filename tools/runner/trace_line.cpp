@@ -19,83 +19,6 @@ namespace kalvex::runner {
 
 namespace {
 
-constexpr std::uint64_t kOffset = 14695981039346656037ull;
-constexpr std::uint64_t kPrime = 1099511628211ull;
-
-// kPrime^k for small k, and kPrime^(2^j) for the rest.
-constexpr std::size_t kSmallPowers = 1024;
-constexpr std::array<std::uint64_t, kSmallPowers> kPrimePowers = [] {
-  std::array<std::uint64_t, kSmallPowers> a{};
-  std::uint64_t p = 1;
-  for (auto& v : a) {
-    v = p;
-    p *= kPrime;
-  }
-  return a;
-}();
-constexpr std::array<std::uint64_t, 64> kPrimeSquares = [] {
-  std::array<std::uint64_t, 64> a{};
-  std::uint64_t p = kPrime;
-  for (auto& v : a) {
-    v = p;
-    p *= p;
-  }
-  return a;
-}();
-
-// The hash after k more zero bytes: h ^ 0 == h, so k steps multiply h by
-// kPrime^k (mod 2^64).
-std::uint64_t skip_zeros(std::uint64_t h, std::uint64_t k) {
-  if (k < kSmallPowers) return h * kPrimePowers[k];
-  for (int j = 0; k != 0; ++j, k >>= 1) {
-    if (k & 1) h *= kPrimeSquares[static_cast<std::size_t>(j)];
-  }
-  return h;
-}
-
-}  // namespace
-
-std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
-  std::uint64_t h = kOffset;
-  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kPrime;
-  return h;
-}
-
-std::uint64_t screen_hash(const plat::Surface& s) {
-  const std::uint8_t* p = s.px.data();
-  const std::size_t n = s.px.size();
-  if constexpr (std::endian::native != std::endian::little) return fnv1a64(p, n);
-  std::uint64_t h = kOffset;
-  std::size_t done = 0;  // bytes hashed so far; the bytes from there to i are 0
-  std::size_t i = 0;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    if (word == 0) continue;
-    // Bit 7 of each byte of `nonzero` is set where that byte is not 0.
-    std::uint64_t nonzero = (((word & kLow7) + kLow7) | word) & kHigh;
-    while (nonzero != 0) {
-      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(nonzero) >> 3);
-      if (at != done) h = skip_zeros(h, at - done);
-      h = (h ^ p[at]) * kPrime;
-      done = at + 1;
-      nonzero &= nonzero - 1;
-    }
-  }
-  for (; i < n; ++i) {
-    if (p[i] != 0) {
-      if (i != done) h = skip_zeros(h, i - done);
-      h = (h ^ p[i]) * kPrime;
-      done = i + 1;
-    }
-  }
-  return skip_zeros(h, n - done);
-}
-
-namespace {
-
 void put(std::string& out, std::string_view s) { out.append(s); }
 
 void put_int(std::string& out, long long v) {
@@ -124,9 +47,29 @@ void put_ints(std::string& out, const std::int16_t* v, int n) {
 
 }  // namespace
 
+namespace {
+
+// The text of recently formatted floats, by their bits: most fields of a
+// trace line hold the same values as on the line before.
+struct FloatText {
+  std::uint32_t bits = 0;
+  std::uint8_t len = 0;  // 0: empty
+  char text[19];
+};
+constexpr std::size_t kFloatTexts = 4096;
+FloatText g_float_texts[kFloatTexts];
+
+}  // namespace
+
 void append_float(std::string& out, float v) {
   if (!std::isfinite(v)) {
     out += "null";
+    return;
+  }
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  FloatText& memo = g_float_texts[(bits * 2654435761u) >> 20];
+  if (memo.len != 0 && memo.bits == bits) {
+    out.append(memo.text, memo.len);
     return;
   }
   // to_chars with a precision formats exactly as printf's %.9g does, without
@@ -134,13 +77,18 @@ void append_float(std::string& out, float v) {
   char buf[32];
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 9);
-  out.append(buf, r.ptr);
+  const auto n = static_cast<std::size_t>(r.ptr - buf);
 #else
   // A standard library without floating-point to_chars (the WebAssembly
   // build's): printf gives the same digits.
-  const int n = std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-  out.append(buf, static_cast<std::size_t>(n));
+  const auto n = static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v)));
 #endif
+  out.append(buf, n);
+  if (n <= sizeof memo.text) {
+    memo.bits = bits;
+    memo.len = static_cast<std::uint8_t>(n);
+    std::memcpy(memo.text, buf, n);
+  }
 }
 
 void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick, bool with_stars) {
@@ -205,7 +153,10 @@ void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick
   }
   put(out, "],\"screen\":\"");
   static constexpr char kHex[] = "0123456789abcdef";
-  const std::uint64_t h = screen_hash(plat::screen());
+  // One hasher for the one screen: the rows that did not change since the
+  // last line are not read again.
+  static ScreenHasher hasher;
+  const std::uint64_t h = hasher(plat::screen());
   for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
   out += '"';
 

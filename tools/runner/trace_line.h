@@ -5,16 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/surface.h"
+#include "tools/runner/screen_hash.h"
 
 namespace kalvex::runner {
-
-// FNV-1a, 64 bits, over n bytes.
-std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n);
-
-// The same hash over the screen's pixels, row by row, computed faster on the
-// long runs of black (colour 0) that fill most of a frame.
-std::uint64_t screen_hash(const plat::Surface& s);
 
 // Appends one float as a decimal that reads back to the same 32-bit float
 // (%.9g), or null for a value that is not finite.

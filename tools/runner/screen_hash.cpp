@@ -1,0 +1,152 @@
+#include "tools/runner/screen_hash.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace kalvex::runner {
+
+namespace {
+
+constexpr std::uint64_t kOffset = 14695981039346656037ull;
+constexpr std::uint64_t kPrime = 1099511628211ull;
+
+// kPrime^k for small k, and kPrime^(2^j) for the rest.
+constexpr std::size_t kSmallPowers = 1024;
+constexpr std::array<std::uint64_t, kSmallPowers> kPrimePowers = [] {
+  std::array<std::uint64_t, kSmallPowers> a{};
+  std::uint64_t p = 1;
+  for (auto& v : a) {
+    v = p;
+    p *= kPrime;
+  }
+  return a;
+}();
+constexpr std::array<std::uint64_t, 64> kPrimeSquares = [] {
+  std::array<std::uint64_t, 64> a{};
+  std::uint64_t p = kPrime;
+  for (auto& v : a) {
+    v = p;
+    p *= p;
+  }
+  return a;
+}();
+
+// The hash after k more zero bytes: h ^ 0 == h, so k steps multiply h by
+// kPrime^k (mod 2^64).
+std::uint64_t skip_zeros(std::uint64_t h, std::uint64_t k) {
+  if (k < kSmallPowers) return h * kPrimePowers[k];
+  for (int j = 0; k != 0; ++j, k >>= 1) {
+    if (k & 1) h *= kPrimeSquares[static_cast<std::size_t>(j)];
+  }
+  return h;
+}
+
+#if defined(__SSE2__)
+__m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
+// Whether the 64 bytes at p are all 0.
+bool zero64(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i any = _mm_or_si128(_mm_or_si128(load16(p), load16(p + 16)), _mm_or_si128(load16(p + 32), load16(p + 48)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+  std::uint64_t w[8];
+  std::memcpy(w, p, sizeof w);
+  return ((w[0] | w[1]) | (w[2] | w[3]) | (w[4] | w[5]) | (w[6] | w[7])) == 0;
+#endif
+}
+
+// Bit i set where p[i] != 0, for the 16 bytes at p.
+unsigned nonzero16(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), _mm_setzero_si128()))) & 0xFFFFu;
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i) bits |= (p[i] != 0 ? 1u : 0u) << i;
+  return bits;
+#endif
+}
+
+// FNV-1a of n bytes from state h, visiting only the bytes that are not 0.
+// `high` collects the bits of those bytes above the low four.
+std::uint64_t hash_from(std::uint64_t h, const std::uint8_t* p, std::size_t n, unsigned& high) {
+  std::size_t done = 0;  // bytes hashed so far; the bytes from there to the next are 0
+  const auto step = [&](std::size_t at) {
+    // No branch on the gap: kPrimePowers[0] is 1, and gaps that long are rare.
+    const std::size_t gap = at - done;
+    h = gap < kSmallPowers ? h * kPrimePowers[gap] : skip_zeros(h, gap);
+    high |= p[at];
+    h = (h ^ p[at]) * kPrime;
+    done = at + 1;
+  };
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    if (zero64(p + i)) continue;
+    for (std::size_t j = i; j < i + 64; j += 16) {
+      for (unsigned bits = nonzero16(p + j); bits != 0; bits &= bits - 1) {
+        step(j + static_cast<std::size_t>(std::countr_zero(bits)));
+      }
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] != 0) step(i);
+  }
+  high &= ~15u;
+  return skip_zeros(h, n - done);
+}
+
+}  // namespace
+
+std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
+  std::uint64_t h = kOffset;
+  for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * kPrime;
+  return h;
+}
+
+std::uint64_t screen_hash(const plat::Surface& s) {
+  unsigned high = 0;
+  return hash_from(kOffset, s.px.data(), s.px.size(), high);
+}
+
+std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
+  const auto width = static_cast<std::size_t>(s.width > 0 ? s.width : 0);
+  const auto height = static_cast<std::size_t>(s.height > 0 ? s.height : 0);
+  if (width * height != s.px.size()) return screen_hash(s);
+  if (s.id() != id_ || rows_.size() != height) {
+    rows_.assign(height, Row{});
+    id_ = s.id();
+    row_power_ = skip_zeros(1, width);
+  } else {
+    for (std::size_t y = 0; y < height; ++y) {
+      if (s.row_stamp(static_cast<int>(y)) > mark_) rows_[y].known = 0;
+    }
+  }
+  mark_ = s.mark();
+
+  std::uint64_t h = kOffset;
+  for (std::size_t y = 0; y < height; ++y) {
+    Row& r = rows_[y];
+    const auto low = static_cast<unsigned>(h & 15);
+    const auto bit = static_cast<std::uint16_t>(1u << low);
+    if ((r.known & bit) != 0) {
+      h = h * row_power_ + r.c[low];
+      continue;
+    }
+    unsigned high = 0;
+    const std::uint64_t next = hash_from(h, s.row(static_cast<int>(y)), width, high);
+    if (high == 0) {  // every byte below 16: C holds for any h with these low bits
+      r.c[low] = next - h * row_power_;
+      r.known = static_cast<std::uint16_t>(r.known | bit);
+    }
+    h = next;
+  }
+  return h;
+}
+
+}  // namespace kalvex::runner

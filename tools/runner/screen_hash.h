@@ -1,0 +1,46 @@
+// The screen's hash in the trace: FNV-1a, 64 bits, over the pixels row by row.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/surface.h"
+
+namespace kalvex::runner {
+
+// FNV-1a, 64 bits, over n bytes.
+std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n);
+
+// The same hash over the screen's pixels, row by row, computed faster on the
+// long runs of black (colour 0) that fill most of a frame.
+std::uint64_t screen_hash(const plat::Surface& s);
+
+// The same value again, for a surface hashed once a frame: a row that did not
+// change since the last call costs one multiply-add instead of a pass over its
+// pixels once it has been met with the same start.
+//
+// Why a row can be kept: one FNV-1a step is h' = (h ^ b) * P, and for a byte
+// b < 16, h ^ b = h + d where d = ((h ^ b) mod 16) - (h mod 16) depends only
+// on the low 4 bits of h; those bits of h' in turn depend only on the low 4
+// bits of h and on b (P is odd). So a row of width W turns h into
+// h * P^W + C(h mod 16): the row's C for each of the 16 values of the low
+// bits is kept until the row changes. That pays for the rows that stay put
+// (the status line, the frame's long lines), which hold most of the bytes
+// that are not black.
+class ScreenHasher {
+ public:
+  std::uint64_t operator()(plat::Surface& s);
+
+ private:
+  struct Row {
+    std::uint16_t known = 0;  // bit l: c[l] is C for low bits l
+    std::uint64_t c[16];
+  };
+  std::vector<Row> rows_;
+  std::uint64_t id_ = 0;
+  std::uint64_t mark_ = 0;
+  std::uint64_t row_power_ = 1;  // P^width
+};
+
+}  // namespace kalvex::runner
