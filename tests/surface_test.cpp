@@ -7,7 +7,9 @@
 #include <cstring>
 #include <random>
 
+#include "platform/fill_patterns.h"
 #include "platform/raster.h"
+#include "tools/runner/screen_hash.h"
 
 namespace kalvex::plat {
 namespace {
@@ -89,3 +91,40 @@ TEST(SurfaceSpan, CellsAndTextClipAtAnOddWidth) {
 
 }  // namespace
 }  // namespace kalvex::plat
+
+namespace kalvex::runner {
+namespace {
+
+// The kept rows of the hasher against the plain hash, frame after frame of
+// random drawing: rows that change, rows that change back, rows met again
+// from another start, a full clear, a copy of the surface and a new size.
+TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
+  std::mt19937 rng(3);
+  plat::Surface s;
+  s.resize(640, 480);
+  ScreenHasher hasher;
+  const auto& solid = *plat::fill_pattern(SOLID_FILL);
+  for (int frame = 0; frame < 300; ++frame) {
+    for (int k = 0; k < 20; ++k) {
+      const int x = static_cast<int>(rng() % 640), y = static_cast<int>(rng() % 480), c = static_cast<int>(rng() % 16);
+      switch (rng() % 4) {
+        case 0: s.set(x, y, c); break;
+        case 1: plat::draw_line(s, x, y, static_cast<int>(rng() % 640), static_cast<int>(rng() % 480), c); break;
+        case 2: plat::fill_bar(s, x, y, x + 5, y + 11, solid, c, 0); break;
+        default: plat::fill_ellipse(s, x, y, 6, 4, solid, c, 0, c ^ 1); break;
+      }
+    }
+    if (frame % 50 == 49) s.fill(frame % 3);
+    ASSERT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size())) << "frame " << frame;
+  }
+  plat::Surface copy = s;
+  copy.set(1, 1, 7);
+  ASSERT_EQ(hasher(copy), fnv1a64(copy.px.data(), copy.px.size()));
+  ASSERT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size()));
+  s.resize(640, 350);
+  s.set(5, 5, 3);
+  EXPECT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size()));
+}
+
+}  // namespace
+}  // namespace kalvex::runner
