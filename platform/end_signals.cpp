@@ -21,7 +21,9 @@ const termios* volatile g_terminal = nullptr;
 struct sigaction g_old[kCount] {};
 struct sigaction g_old_alarm {};
 
-// Only async-signal-safe calls from here on: tcsetattr and _exit are.
+// The handlers and what they call make only async-signal-safe calls
+// (signal, sigprocmask, raise, tcsetattr, write, _exit).
+
 // Ends the process by `sig` itself: its default action, with the signal
 // unblocked (a handler runs with it blocked).
 [[noreturn]] void die_by(int sig) {
