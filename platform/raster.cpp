@@ -443,8 +443,15 @@ void draw_ellipse(Surface& s, int x, int y, int start_deg, int end_deg, int xr, 
     };
     ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
       std::uint8_t* centre = s.row(static_cast<int>(row_y)) + cx;
-      const bool changed =
-          inner < 0 ? run(centre - w, 2 * w + 1) : run(centre - w, w - inner) | run(centre + inner + 1, w - inner);
+      // Both halves are drawn, whatever the first one found.
+      bool changed = false;
+      if (inner < 0) {
+        changed = run(centre - w, 2 * w + 1);
+      } else {
+        const bool left = run(centre - w, w - inner);
+        const bool right = run(centre + inner + 1, w - inner);
+        changed = left || right;
+      }
       if (changed) s.changed(static_cast<int>(row_y));
     });
     return;
