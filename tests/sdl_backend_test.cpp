@@ -330,7 +330,12 @@ TEST_F(SdlBackendTest, SignalsEndTheRunPromptlyFromAnyWait) {
     const int status = run_ended_status([&] {
       if (where == "wait") backend_->wait(5000);
       if (where == "retrace") {
-        for (int i = 0; i < 300; ++i) backend_->retrace();
+        // A retrace wait ends at the retrace itself, and one called again
+        // within its pulse returns at once: step past the pulse each time.
+        for (int i = 0; i < 300; ++i) {
+          backend_->retrace();
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
       }
       if (where == "busy poll") {
         for (;;) {

@@ -90,7 +90,7 @@ namespace {
 // rather than one box over the whole play area.
 class Patches {
  public:
-  static constexpr int kGap = 8;
+  static constexpr int kGap = 32;
 
   explicit Patches(std::vector<Placement>* out) : out_(out) {}
   // Column x of row y changed; rows come in order, columns in order in a row.

@@ -9,9 +9,10 @@
 // ten times as much.
 //
 // Waits end at their deadline on the monotonic clock: the backend waits for
-// events until shortly before it, then sleeps to the deadline itself. A wait
-// that ends late makes the next delay that much shorter, so that a run of
-// 40 ms frames keeps to 40 ms on average. KALVEX_FRAME_LOG=FILE writes the
+// events until shortly before it, then sleeps to the deadline itself. A delay
+// that follows a wait closely counts from that wait's deadline, not from when
+// it was called, so neither a late wake nor the frame's own work carries
+// into the next frame: a run of 40 ms frames keeps to 40 ms. KALVEX_FRAME_LOG=FILE writes the
 // time of every picture and of every wait's end to FILE.
 #include "platform/sdl/sdl_backend.h"
 
@@ -61,17 +62,20 @@ constexpr double kIdleSettleMs = 500;
 // whole milliseconds and wakes up to a millisecond late, the last stretch is
 // slept to the deadline itself.
 constexpr std::int64_t kEventWaitMarginUs = 2000;
-// The part of a late end that the next delay makes up; a longer stall (the
-// window being dragged, the machine suspended) starts the schedule afresh.
-constexpr std::int64_t kMaxMakeUpUs = 5000;
+// How soon after the last deadline a delay must come to count from it; a
+// delay after a longer stretch of work, a pause or a stall (the window being
+// dragged, the machine suspended) counts from its call.
+constexpr std::int64_t kOnScheduleUs = 5000;
 // The timer slack the backend asks of Linux while its window is open, in
 // nanoseconds: the default of 50 microseconds would be most of the 100 that
 // a wait may be late.
 constexpr unsigned long kTimerSlackNs = 1000;
 // Shortest time between two pictures while busy-waiting (60 a second).
 constexpr std::int64_t kMinPresentGapUs = 1000000 / 60;
-// Longest single sleep inside a wait, so that a signal is noticed promptly.
-constexpr std::int64_t kWaitSliceUs = 20000;
+// Longest single sleep inside a wait, so that a signal is noticed promptly
+// even when another thread takes it; a 40 ms frame's wait is then one wait
+// for events and the last stretch.
+constexpr std::int64_t kWaitSliceUs = 50000;
 // While a game controller is open, SDL's own wait for an event polls every
 // millisecond; the backend sleeps this long between looks instead.
 constexpr int kPadSleepMs = 4;
@@ -209,7 +213,7 @@ class SdlBackend final : public Backend {
 
   std::chrono::steady_clock::time_point epoch_{};
   std::int64_t last_present_us_ = -kMinPresentGapUs;
-  std::int64_t late_us_ = 0;      // how late the last wait ended
+  std::int64_t last_deadline_us_ = -kOnScheduleUs - 1;  // of the last wait
   double idle_since_ms_ = -1;     // when the busy wait began; -1: none
   bool quit_ = false;
   std::FILE* frame_log_ = nullptr;
@@ -320,7 +324,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
 
   epoch_ = std::chrono::steady_clock::now();
   last_present_us_ = -kMinPresentGapUs;
-  late_us_ = 0;
+  last_deadline_us_ = -kOnScheduleUs - 1;
   idle_since_ms_ = -1;
   quit_ = false;
 #if defined(__linux__)
@@ -485,7 +489,7 @@ void SdlBackend::sleep_until(std::int64_t deadline_us) {
     const std::int64_t now = now_us();
     const std::int64_t left = deadline_us - now;
     if (left <= 0) {
-      late_us_ = -left;
+      last_deadline_us_ = deadline_us;
       log_line("wake %.3f %lld", static_cast<double>(deadline_us) / 1000.0, static_cast<long long>(-left));
       return;
     }
@@ -497,7 +501,7 @@ void SdlBackend::sleep_until(std::int64_t deadline_us) {
       if (relayout_ || repaint_) present();
       continue;
     }
-    if (open_) pump();
+    // Events that come in these last moments are handled after the wait.
     sleep_exactly(std::min(deadline_us, now + kWaitSliceUs));
   }
 }
@@ -522,10 +526,11 @@ bool SdlBackend::wait_event(int timeout_ms) {
 }
 
 void SdlBackend::wait(unsigned ms) {
-  // The time the last wait ended late is taken off this one, so that the
+  // From the last deadline when this delay follows it closely, so that the
   // error of one wait never carries into the next.
-  const std::int64_t make_up = late_us_ <= kMaxMakeUpUs ? late_us_ : 0;
-  const std::int64_t deadline = now_us() + static_cast<std::int64_t>(ms) * 1000 - make_up;
+  const std::int64_t now = now_us();
+  const std::int64_t from = now - last_deadline_us_ <= kOnScheduleUs ? last_deadline_us_ : now;
+  const std::int64_t deadline = from + static_cast<std::int64_t>(ms) * 1000;
   if (open_ && needs_present()) present();
   sleep_until(deadline);
 }
