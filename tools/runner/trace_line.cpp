@@ -66,7 +66,9 @@ void append_float(std::string& out, float v) {
     out += "null";
     return;
   }
-  const auto bits = std::bit_cast<std::uint32_t>(v);
+  // memcpy rather than std::bit_cast, which the web build's C++ library lacks.
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
   FloatText& memo = g_float_texts[(bits * 2654435761u) >> 20];
   if (memo.len != 0 && memo.bits == bits) {
     out.append(memo.text, memo.len);
