@@ -193,12 +193,12 @@ TEST(Flow, AnotherGameKeepsLevelCounterAndSwirl) {
     std::int64_t ballhv;
   };
   const Swirl swirl[] = {
-      {1, 0.0199999996f, 1},    {101, 2.01999879f, 1},   {102, 1.99999881f, 0},   // intro: the first turn
-      {150, 1.03999972f, 0},    {151, 1.01999974f, 0},                            // intro, instructions
-      {303, -2.01999855f, 0},   {304, -1.99999857f, 1},                           // game over: a turn
-      {310, -1.87999868f, 1},   {311, -1.8599987f, 1},                            // game over, instructions
-      {505, 2.01999879f, 1},    {506, 1.99999881f, 0},                            // play: a turn
-      {601, 0.100000128f, 0},   {602, 0.0800001249f, 0}, {700, -1.87999868f, 0},  // game over, closing
+      {1, 0.0199999996f, 1},  {101, 2.01999879f, 1},   {102, 1.99999881f, 0},   // intro: the first turn
+      {150, 1.03999972f, 0},  {151, 1.01999974f, 0},                            // intro, instructions
+      {303, -2.01999855f, 0}, {304, -1.99999857f, 1},                           // game over: a turn
+      {310, -1.87999868f, 1}, {311, -1.8599987f, 1},                            // game over, instructions
+      {505, 2.01999879f, 1},  {506, 1.99999881f, 0},                            // play: a turn
+      {601, 0.100000128f, 0}, {602, 0.0800001249f, 0}, {700, -1.87999868f, 0},  // game over, closing
   };
   for (const Swirl& w : swirl) {
     EXPECT_EQ(frame(run, w.frame)["ballh"].f(), w.ballh) << "frame " << w.frame;
@@ -297,14 +297,12 @@ TEST(Flow, RecordedGameReplaysExactly) {
   // The runner's FNV-1a digest of each hundred frames' trace lines (1-100,
   // 101-200, ... and the last 95), newlines included; then the whole trace's.
   constexpr std::string_view kRecorded[] = {
-      "1fc40105461e40a9", "b0e4154b888fd51b", "a9c443809edbe783", "4ad43214b6d571eb",
-      "442354bc51dfb615", "e37d1719adc108c9", "d18f9b55e7dfa064", "2773b1aaff2d78d8",
-      "e6f4b85a38b2db13", "b1d7ed6ff82290d5", "53badd27461b7bfb", "f5ae8e408b1c5bb1",
-      "bbd425de2e864ec5", "4b3b38566d45301f", "8dfe43c5405342bd", "595efe0fc0a6faf7",
-      "95b2cd686148657a", "5e2cc0ae17042792", "eed78528e69bc9ca", "4588e34c398c861c",
-      "a5bba026479d3651", "4dba98e881369c40", "6711561dace7ebb2", "1c995401a2ce16a9",
-      "ba094715d586c2de", "c1bbe38a72117cee", "b51be53b2163750c", "60d8258147b077c5",
-      "e98ba0be4b81e1cd", "ccded65fa058c6ac",
+      "1fc40105461e40a9", "b0e4154b888fd51b", "a9c443809edbe783", "4ad43214b6d571eb", "442354bc51dfb615",
+      "e37d1719adc108c9", "d18f9b55e7dfa064", "2773b1aaff2d78d8", "e6f4b85a38b2db13", "b1d7ed6ff82290d5",
+      "53badd27461b7bfb", "f5ae8e408b1c5bb1", "bbd425de2e864ec5", "4b3b38566d45301f", "8dfe43c5405342bd",
+      "595efe0fc0a6faf7", "95b2cd686148657a", "5e2cc0ae17042792", "eed78528e69bc9ca", "4588e34c398c861c",
+      "a5bba026479d3651", "4dba98e881369c40", "6711561dace7ebb2", "1c995401a2ce16a9", "ba094715d586c2de",
+      "c1bbe38a72117cee", "b51be53b2163750c", "60d8258147b077c5", "e98ba0be4b81e1cd", "ccded65fa058c6ac",
   };
   constexpr std::string_view kWhole = "e234d10861987baf";
   const auto hex = [](std::string_view bytes) {
@@ -325,7 +323,7 @@ TEST(Flow, RecordedGameReplaysExactly) {
     }
     digests.push_back(hex(text.substr(pos, end - pos)));
     table += "\"" + digests.back() + "\",";
-    table += digests.size() % 4 == 0 ? "\n" : " ";
+    table += digests.size() % 5 == 0 ? "\n" : " ";
     pos = end;
   }
   ASSERT_EQ(digests.size(), std::size(kRecorded)) << table;
