@@ -44,6 +44,10 @@ constexpr int kIdleSleepMs = 5;
 constexpr double kMinPresentGapMs = 1000.0 / 60;
 // Longest stretch without giving control back to the browser.
 constexpr double kMaxBusyMs = 50;
+// How soon after the last deadline a delay must come to count from it; one
+// after a longer stretch (a pause, a hidden tab's slowed timers) counts from
+// its call.
+constexpr double kOnScheduleMs = 5;
 
 class WebBackend final : public Backend {
  public:
@@ -85,10 +89,14 @@ class WebBackend final : public Backend {
     pump();
   }
 
+  // A delay that follows the last wait closely counts from that wait's
+  // deadline, not from its call, so that neither a timer's lateness nor the
+  // frame's own work carries into the next frame, as in the window.
   void wait(unsigned ms) override {
-    const double deadline = now_ms() + ms;
+    const double now = now_ms();
+    const double from = now - last_deadline_ms_ <= kOnScheduleMs ? last_deadline_ms_ : now;
     present();
-    sleep_until(deadline);
+    sleep_until(from + ms);
   }
 
   void retrace() override {
@@ -134,6 +142,7 @@ class WebBackend final : public Backend {
       sleep_ms(static_cast<int>(left));
       pump();
     }
+    last_deadline_ms_ = deadline_ms;
   }
 
   void pump() {
@@ -205,6 +214,7 @@ class WebBackend final : public Backend {
   std::array<std::uint32_t, 16> lut_{};
   double last_present_ms_ = -1000;
   double last_yield_ms_ = 0;
+  double last_deadline_ms_ = -1000;  // of the last wait
   bool repaint_ = true;
 };
 
