@@ -32,22 +32,9 @@ fi
 mkdir -p "$WORK"
 rm -f "$WORK"/*.rec "$WORK"/*.jsonl
 
-xvfb_pid=
-game_pid=
-cleanup() {
-  if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-}
+# shellcheck source=e2e/common.sh
+. "$script_dir/e2e/common.sh"
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-now_ms() { date +%s%3N; }
-# shellcheck source=e2e/xvfb.sh
-. "$script_dir/e2e/xvfb.sh"
 
 # The X server.
 start_xvfb

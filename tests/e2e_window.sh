@@ -36,23 +36,9 @@ if [ -z "$WORK" ]; then
 fi
 mkdir -p "$WORK"
 
-xvfb_pid=
-game_pid=
-cleanup() {
-  if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill -CONT "$xvfb_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
-}
+# shellcheck source=e2e/common.sh
+. "$script_dir/e2e/common.sh"
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-now_ms() { date +%s%3N; }
-# shellcheck source=e2e/xvfb.sh
-. "$script_dir/e2e/xvfb.sh"
 
 # --- Without a display: the game's own two lines, nothing else, status 1.
 status=0

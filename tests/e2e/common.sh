@@ -1,7 +1,24 @@
 # shellcheck shell=bash
-# The virtual X server of the end-to-end tests; sourced by them after they
-# have defined fail() and now_ms() and set WORK.
-#
+# What the end-to-end tests in a real window share; sourced by them after
+# they have set WORK. They set `trap cleanup EXIT` themselves.
+
+xvfb_pid=
+game_pid=
+# cleanup: kills the game and the X server (resumed first, in case a test
+# stopped it) and waits for them.
+cleanup() {
+  if [ -n "$game_pid" ]; then kill -KILL "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill -CONT "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill -TERM "$xvfb_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+now_ms() { date +%s%3N; }
+
 # start_xvfb: starts Xvfb on a display number that no other server uses, a
 # random one from a high range whose lock file is absent, tried again with
 # another number if the server cannot take it. The server writes the number
