@@ -28,8 +28,17 @@ double ms_since(Clock::time_point t0) {
 // The window program on a fresh pseudo-terminal, without a display.
 class PromptRun {
  public:
+  // The terminal's settings are fixed before the program starts, so that the
+  // test never reads them after the program has already changed them.
   PromptRun() {
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    int probe_master = -1, probe_slave = -1;
+    if (openpty(&probe_master, &probe_slave, nullptr, nullptr, nullptr) == 0) {
+      tcgetattr(probe_slave, &initial_);
+      close(probe_master);
+      close(probe_slave);
+    }
+    initial_.c_lflag |= ICANON | ECHO | ISIG;
+    pid_ = forkpty(&master_, nullptr, &initial_, nullptr);
     if (pid_ == 0) {
       unsetenv("DISPLAY");
       unsetenv("WAYLAND_DISPLAY");
@@ -56,6 +65,8 @@ class PromptRun {
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
   int master() const { return master_; }
+  // The terminal's settings as the program found them.
+  const termios& initial() const { return initial_; }
   const std::string& output() const { return out_; }
 
   // Reads the terminal until `text` has appeared and the program has put the
@@ -99,6 +110,7 @@ class PromptRun {
   pid_t pid_ = -1;
   int master_ = -1;
   bool reaped_ = false;
+  termios initial_{};
   std::string out_;
 };
 
@@ -115,8 +127,7 @@ TEST(HaltPrompt, TheTerminalComesBackOnEveryWayOut) {
     SCOPED_TRACE(c.name);
     PromptRun run;
     ASSERT_TRUE(run.started()) << std::strerror(errno);
-    termios before{};
-    ASSERT_EQ(tcgetattr(run.master(), &before), 0);
+    const termios& before = run.initial();
     ASSERT_NE(before.c_lflag & ECHO, 0u);
     ASSERT_TRUE(run.wait_for_prompt("Press any key to halt:")) << run.output();
     EXPECT_NE(run.output().find("Graphics error: no display found (DISPLAY is not set)"), std::string::npos)
