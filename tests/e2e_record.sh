@@ -16,24 +16,13 @@ set -euo pipefail
 
 KALVEX=${1:?usage: e2e_record.sh KALVEX KALVEX_HEADLESS [WORKDIR]}
 HEADLESS=${2:?usage: e2e_record.sh KALVEX KALVEX_HEADLESS [WORKDIR]}
-WORK=${3:-}
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
 script_dir=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$script_dir/e2e/lsan.supp"
-if [ -z "$WORK" ]; then
-  WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-e2e-record.XXXXXX")
-fi
-mkdir -p "$WORK"
-rm -f "$WORK"/*.rec "$WORK"/*.jsonl
-
 # shellcheck source=e2e/common.sh
 . "$script_dir/e2e/common.sh"
+need_tools Xvfb xdotool
+use_work e2e-record "${3:-}"
+rm -f "$WORK"/*.rec "$WORK"/*.jsonl
 trap cleanup EXIT
 
 # The X server.

@@ -20,24 +20,12 @@ set -euo pipefail
 
 KALVEX=${1:?usage: e2e_window.sh KALVEX WM_DELETE [WORKDIR]}
 WM_DELETE=${2:?usage: e2e_window.sh KALVEX WM_DELETE [WORKDIR]}
-WORK=${3:-}
 
-for tool in Xvfb xdotool xwd od; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-# Under LeakSanitizer, ignore what system libraries keep until exit.
 script_dir=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$script_dir/e2e/lsan.supp"
-if [ -z "$WORK" ]; then
-  WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-e2e.XXXXXX")
-fi
-mkdir -p "$WORK"
-
 # shellcheck source=e2e/common.sh
 . "$script_dir/e2e/common.sh"
+need_tools Xvfb xdotool xwd od
+use_work e2e "${3:-}"
 trap cleanup EXIT
 
 # --- Without a display: the game's own two lines, nothing else, status 1.

@@ -1,6 +1,31 @@
 # shellcheck shell=bash
-# What the end-to-end tests in a real window share; sourced by them after
-# they have set WORK. They set `trap cleanup EXIT` themselves.
+# What the end-to-end tests in a real window share; sourced by them first.
+# They set `trap cleanup EXIT` themselves.
+
+# need_tools TOOL...: ends the test as skipped (77) when a tool is missing.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed"
+      exit 77
+    fi
+  done
+}
+
+# use_work NAME [DIR]: WORK is DIR, or a fresh temporary folder when DIR is
+# empty; made if missing.
+use_work() {
+  WORK=${2:-}
+  if [ -z "$WORK" ]; then
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-$1.XXXXXX")
+  fi
+  mkdir -p "$WORK"
+}
+
+# Under LeakSanitizer, ignore what system libraries keep until exit.
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$e2e_dir/lsan.supp"
 
 xvfb_pid=
 game_pid=
