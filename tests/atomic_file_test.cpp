@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace kalvex::plat {
 namespace {
 
@@ -19,21 +21,15 @@ namespace fs = std::filesystem;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kalvex-atomic-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return folder_ / name; }
   std::vector<std::string> names() const {
     std::vector<std::string> n;
     for (const auto& e : fs::directory_iterator(dir_)) n.push_back(e.path().filename().string());
     std::sort(n.begin(), n.end());
     return n;
   }
-  fs::path dir_;
+  test::TempFolder folder_{"atomic"};
+  const fs::path& dir_ = folder_.path();
 };
 
 std::string slurp(const std::string& path) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace kalvex::plat {
 namespace {
 
@@ -17,15 +19,9 @@ namespace fs = std::filesystem;
 
 class PngTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kalvex-png-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::string path(const char* name) const { return folder_ / name; }
 
-  fs::path dir_;
+  test::TempFolder folder_{"png"};
 };
 
 // Every colour index, at odd width so the last 4-bit byte is half used.

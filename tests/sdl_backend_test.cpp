@@ -27,6 +27,7 @@
 #include "platform/png.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/ticker.h"
+#include "tests/support/temp_folder.h"
 
 namespace kalvex::plat {
 namespace {
@@ -202,8 +203,8 @@ TEST_F(SdlBackendTest, LosingTheFocusReleasesAHeldKey) {
 
 TEST_F(SdlBackendTest, PrintScreenSavesAPictureAndNeverReachesTheGame) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("kalvex-window-shots-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const test::TempFolder folder("window-shots");
+  const fs::path& dir = folder.path();
   backend_->close();
   WindowSettings settings;
   settings.screenshot_dir = (dir / "new").string();
@@ -239,7 +240,6 @@ TEST_F(SdlBackendTest, PrintScreenSavesAPictureAndNeverReachesTheGame) {
   EXPECT_EQ(img.width, 640);
   EXPECT_EQ(img.height, 480);
   EXPECT_EQ(img.at(5, 7), 12u);
-  fs::remove_all(dir);
 }
 
 TEST_F(SdlBackendTest, WaitsSleepInsteadOfSpinning) {
