@@ -151,6 +151,7 @@ struct SinCos {
   DD s;
   DD c;
 };
+// clang-format off
 constexpr SinCos kGrid[52] = {
     {{0x0.0p+0, 0x0.0p+0}, {0x1.0000000000000p+0, 0x0.0p+0}},  // 0
     {{0x1.fffaaaaeeeed5p-7, -0x1.2ab639a9f0776p-63}, {0x1.fff000155549fp-1, 0x1.28a28a03a5ef3p-55}},  // 1
@@ -205,6 +206,7 @@ constexpr SinCos kGrid[52] = {
     {{0x1.6888a4e134b2fp-1, -0x1.6b7d37644d5e6p-55}, {0x1.6b898fa9efb5dp-1, 0x1.15ac786ccf4b2p-56}},  // 50
     {{0x1.6e2b77c40bde1p-1, -0x1.0e729857fad53p-56}, {0x1.65dc1fdeb8cbap-1, -0x1.97c1b47337c77p-58}},  // 51
 };
+// clang-format on
 
 // A fast evaluation of sin r and cos r for |r| <= about pi/4, each as
 // hi + lo with an error below 2^-60 of the result: r = i/64 + d with
