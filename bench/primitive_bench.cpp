@@ -59,9 +59,14 @@ const struct {
     {"EllipseOutlineSmall", [](Surface& s, int c) { draw_ellipse(s, 320, 240, 0, 360, 9, 8, c); }},
     {"FillEllipse", [](Surface& s, int c) { fill_ellipse(s, 320, 240, 200, 150, solid(), c, 0, c ^ 1); }},
     {"FillEllipseSmall", [](Surface& s, int c) { fill_ellipse(s, 320, 240, 10, 10, solid(), c, 0, c ^ 1); }},
-    {"Text", [](Surface& s, int c) { draw_text(s, 319, 239, "Shoot Down the Enemy! (Red Ships)", c, kCenterText, kCenterText); }},
-    {"CellLine", [](Surface& s, int c) {
-       for (int col = 0; col < 80; ++col) draw_cell(s, col, 0, static_cast<unsigned char>('A' + col % 26), c, c ^ 1);
+    {"Text",
+     [](Surface& s, int c) {
+       draw_text(s, 319, 239, "Shoot Down the Enemy! (Red Ships)", c, kCenterText, kCenterText);
+     }},
+    {"CellLine",
+     [](Surface& s, int c) {
+       for (int col = 0; col < 80; ++col)
+         draw_cell(s, col, 0, static_cast<unsigned char>('A' + col % 26), c, c ^ 1);
      }},
     {"Clear", [](Surface& s, int c) { s.fill(c); }},
 };

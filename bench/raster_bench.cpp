@@ -85,9 +85,15 @@ void BM_TypicalFrame(benchmark::State& state) {
           draw_ellipse(s, x, y, 0, 360, size + 1, size, 4);
           draw_line(s, x - 4 * size, y, x + 4 * size, y, 4);
           break;
-        case 1: fill_ellipse(s, x, y, size, size + 1, solid(), 5, 0, 5); break;
-        case 2: fill_ellipse(s, x, y, size + 1, size, solid(), 13, 0, 5); break;
-        default: fill_ellipse(s, x, y, size + 1, size, bk, 6, 0, 0); break;
+        case 1:
+          fill_ellipse(s, x, y, size, size + 1, solid(), 5, 0, 5);
+          break;
+        case 2:
+          fill_ellipse(s, x, y, size + 1, size, solid(), 13, 0, 5);
+          break;
+        default:
+          fill_ellipse(s, x, y, size + 1, size, bk, 6, 0, 0);
+          break;
       }
     }
     for (int i = 0; i < 20; ++i) {

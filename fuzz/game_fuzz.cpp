@@ -30,18 +30,24 @@ constexpr std::uint64_t kTicks = 3000;
 // The keys the game reacts to: the arrows, fire, pause, end of play and the
 // answers at the prompt.
 constexpr plat::Keystroke kGameKeys[] = {
-    plat::Keystroke::extended(plat::kScanLeft), plat::Keystroke::extended(plat::kScanRight),
-    plat::Keystroke::extended(plat::kScanUp),   plat::Keystroke::extended(plat::kScanDown),
-    plat::Keystroke::character(' '),            plat::Keystroke::character(13),
-    plat::Keystroke::character('0'),            plat::Keystroke::character('y'),
-    plat::Keystroke::character('n'),            plat::Keystroke::character(27),
+    plat::Keystroke::extended(plat::kScanLeft),
+    plat::Keystroke::extended(plat::kScanRight),
+    plat::Keystroke::extended(plat::kScanUp),
+    plat::Keystroke::extended(plat::kScanDown),
+    plat::Keystroke::character(' '),
+    plat::Keystroke::character(13),
+    plat::Keystroke::character('0'),
+    plat::Keystroke::character('y'),
+    plat::Keystroke::character('n'),
+    plat::Keystroke::character(27),
 };
 constexpr std::size_t kGameKeyCount = sizeof kGameKeys / sizeof kGameKeys[0];
 
 plat::Keystroke key_of(std::uint8_t b) {
   if (b < 4 * kGameKeyCount) return kGameKeys[b % kGameKeyCount];
   // The rest: any character, or any extended key.
-  return (b & 1) != 0 ? plat::Keystroke::character(b) : plat::Keystroke::extended(static_cast<std::uint8_t>(b >> 1));
+  return (b & 1) != 0 ? plat::Keystroke::character(b)
+                      : plat::Keystroke::extended(static_cast<std::uint8_t>(b >> 1));
 }
 
 // The state's ranges, checked at every frame end.

@@ -65,8 +65,8 @@ void hit_test(int i) {
   const double y = meteor[i][Meteor::kY];
   const double size = stor[i];
   // An open box of half-width size + 1: a sight centre on its edge misses.
-  const bool inside = x - (size + 1) < shipx && size + 1 + x > shipx && y - (size + 1) < shipy &&
-                      size + 1 + y > shipy;
+  const bool inside =
+      x - (size + 1) < shipx && size + 1 + x > shipx && y - (size + 1) < shipy && size + 1 + y > shipy;
   if (!inside || skott <= 1) return;
   erase_object(i, 5, 0);
   score(i);

@@ -17,7 +17,7 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kCellHeight = 16;
 constexpr int kConsoleColor = 15;  // white on black
-int g_col = 0;  // from 0
+int g_col = 0;                     // from 0
 int g_row = 0;
 
 std::uint32_t g_rand_state = 1;
@@ -102,8 +102,8 @@ void randomize() { srand(plat::run_seed()); }
 int random(int n) {
   // The product is formed in 32-bit signed arithmetic (wrapping, as the
   // original's did), the division truncating toward zero.
-  const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(rand()) *
-                                                 static_cast<std::uint32_t>(n));
+  const auto product =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(rand()) * static_cast<std::uint32_t>(n));
   return product / 32768;
 }
 

@@ -17,10 +17,28 @@ struct Keystroke {
 
 // Scan codes of the extended keys the platform delivers.
 enum Scan : std::uint8_t {
-  kScanF1 = 59, kScanF2, kScanF3, kScanF4, kScanF5, kScanF6, kScanF7, kScanF8, kScanF9, kScanF10,
-  kScanHome = 71, kScanUp = 72, kScanPgUp = 73, kScanLeft = 75, kScanRight = 77,
-  kScanEnd = 79, kScanDown = 80, kScanPgDn = 81, kScanInsert = 82, kScanDelete = 83,
-  kScanF11 = 133, kScanF12 = 134,
+  kScanF1 = 59,
+  kScanF2,
+  kScanF3,
+  kScanF4,
+  kScanF5,
+  kScanF6,
+  kScanF7,
+  kScanF8,
+  kScanF9,
+  kScanF10,
+  kScanHome = 71,
+  kScanUp = 72,
+  kScanPgUp = 73,
+  kScanLeft = 75,
+  kScanRight = 77,
+  kScanEnd = 79,
+  kScanDown = 80,
+  kScanPgDn = 81,
+  kScanInsert = 82,
+  kScanDelete = 83,
+  kScanF11 = 133,
+  kScanF12 = 134,
 };
 
 class KeyBuffer {

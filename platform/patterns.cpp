@@ -99,13 +99,20 @@ constexpr Pattern kXHatch = to_pattern({
 
 const Pattern* fill_pattern(int p) {
   switch (p) {
-    case EMPTY_FILL: return &kEmpty;
-    case SOLID_FILL: return &kSolid;
-    case LINE_FILL: return &kLine;
-    case LTSLASH_FILL: return &kLtSlash;
-    case LTBKSLASH_FILL: return &kLtBkSlash;
-    case XHATCH_FILL: return &kXHatch;
-    default: return nullptr;
+    case EMPTY_FILL:
+      return &kEmpty;
+    case SOLID_FILL:
+      return &kSolid;
+    case LINE_FILL:
+      return &kLine;
+    case LTSLASH_FILL:
+      return &kLtSlash;
+    case LTBKSLASH_FILL:
+      return &kLtBkSlash;
+    case XHATCH_FILL:
+      return &kXHatch;
+    default:
+      return nullptr;
   }
 }
 

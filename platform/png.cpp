@@ -187,7 +187,8 @@ bool read_png(std::FILE* f, const std::string& name, Image& out, std::string& er
       int n = 0;
       if (png_get_PLTE(png, info, &pal, &n) & PNG_INFO_PLTE) {
         for (int i = 0; i < n; ++i) {
-          out.palette.push_back(std::uint32_t{pal[i].red} << 16 | std::uint32_t{pal[i].green} << 8 | pal[i].blue);
+          out.palette.push_back(std::uint32_t{pal[i].red} << 16 | std::uint32_t{pal[i].green} << 8 |
+                                pal[i].blue);
         }
       }
     }

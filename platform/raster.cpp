@@ -99,11 +99,13 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
 // the screen: column x takes bit 7 - (x mod 8) of pattern row y mod 8 (the
 // masks are the non-negative remainders also for negative x and y, two's
 // complement being guaranteed since C++20).
-[[gnu::always_inline]] inline void pattern_span(Surface& s, i64 y, i64 x0, i64 x1, const Pattern& p, int fg, int bg) {
+[[gnu::always_inline]] inline void pattern_span(Surface& s, i64 y, i64 x0, i64 x1, const Pattern& p, int fg,
+                                                int bg) {
   if (!clip_span(s, y, x0, x1)) return;
   const unsigned bits = p[static_cast<std::size_t>(y & 7)];
   // Turned so that the span's first column takes the row's leftmost byte.
-  const auto turned = static_cast<unsigned>(std::rotl(static_cast<std::uint8_t>(bits), static_cast<int>(x0 & 7)));
+  const auto turned =
+      static_cast<unsigned>(std::rotl(static_cast<std::uint8_t>(bits), static_cast<int>(x0 & 7)));
   s.write_repeat(static_cast<int>(y), static_cast<int>(x0), static_cast<int>(x1),
                  two_colours(kBitBytes[turned], color_value(fg), color_value(bg)));
 }
@@ -129,15 +131,16 @@ template <class T>
 class EllipseRows {
  public:
   EllipseRows(i64 a, i64 b)
-      : a_(a), b_(b), a2_(static_cast<T>(2 * a + 1) * static_cast<T>(2 * a + 1)),
+      : a_(a),
+        b_(b),
+        a2_(static_cast<T>(2 * a + 1) * static_cast<T>(2 * a + 1)),
         b2_(static_cast<T>(2 * b + 1) * static_cast<T>(2 * b + 1)) {}
 
   // w(dy), from a floating-point first guess that the exact test settles.
   i64 half_width(i64 dy) const {
     if (dy < -b_ || dy > b_) return -1;
     const T rest = rest_of(dy);
-    const double guess = std::floor(static_cast<double>(2 * a_ + 1) *
-                                    std::sqrt(static_cast<double>(rest)) /
+    const double guess = std::floor(static_cast<double>(2 * a_ + 1) * std::sqrt(static_cast<double>(rest)) /
                                     (2.0 * static_cast<double>(2 * b_ + 1)));
     return settle(std::clamp<i64>(static_cast<i64>(guess), 0, a_), a2_ * rest, kUnbounded);
   }
@@ -214,7 +217,7 @@ void ellipse_rows_small(const Surface& s, i64 cy, i64 a, i64 b, Row& row) {
   const i64 b2 = (2 * b + 1) * (2 * b + 1);
   i64 prev = e.half_width(dy0 - 1);
   i64 cur = e.half_width(dy0);
-  i64 w = cur;              // the width being walked, for row dy + 1
+  i64 w = cur;  // the width being walked, for row dy + 1
   i64 lhs = 4 * w * w * b2;
   i64 rhs = a2 * (b2 - 4 * dy0 * dy0);  // of row dy
   for (i64 dy = dy0; dy <= dy1; ++dy) {
@@ -307,7 +310,7 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
     std::swap(p1, p2);
     std::swap(q1, q2);
   }
-  const i64 d = p2 - p1;                   // > 0
+  const i64 d = p2 - p1;                       // > 0
   const i64 n = q2 >= q1 ? q2 - q1 : q1 - q2;  // > 0
   const i64 sign = q2 >= q1 ? 1 : -1;
   const i64 p_max = (x_major ? s.width : s.height) - 1;
@@ -341,7 +344,8 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
   i64 xa, ya, xb, yb;
   at(k0, m, xa, ya);
   at(k1, m1, xb, yb);
-  if (s.inside(static_cast<int>(xa), static_cast<int>(ya)) && s.inside(static_cast<int>(xb), static_cast<int>(yb))) {
+  if (s.inside(static_cast<int>(xa), static_cast<int>(ya)) &&
+      s.inside(static_cast<int>(xb), static_cast<int>(yb))) {
     const std::uint8_t v = color_value(color);
     const auto w = static_cast<std::ptrdiff_t>(s.width);
     const std::ptrdiff_t along = x_major ? 1 : w;

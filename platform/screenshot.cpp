@@ -70,7 +70,8 @@ std::string default_screenshot_dir() {
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   // A relative XDG_CONFIG_HOME is to be ignored.
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string config_dir = config != nullptr && config[0] == '/' ? std::string(config) : home + "/.config";
+  const std::string config_dir =
+      config != nullptr && config[0] == '/' ? std::string(config) : home + "/.config";
   std::string text;
   std::ifstream in(config_dir + "/user-dirs.dirs");
   if (in) {

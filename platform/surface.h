@@ -26,8 +26,13 @@ struct Surface {
   // A copy is another picture: it gets an identity of its own, so that what
   // a reader keeps about one is never taken for the other.
   Surface(const Surface& o)
-      : width(o.width), height(o.height), px(o.px), dirty(o.dirty), row_stamp_(o.row_stamp_),
-        stamp_(o.stamp_), id_(new_id()) {}
+      : width(o.width),
+        height(o.height),
+        px(o.px),
+        dirty(o.dirty),
+        row_stamp_(o.row_stamp_),
+        stamp_(o.stamp_),
+        id_(new_id()) {}
   Surface& operator=(const Surface& o) {
     if (this != &o) {
       width = o.width;

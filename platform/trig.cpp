@@ -65,7 +65,8 @@ struct DD {
 
 // pi/2 as four parts: the first two have 33 significant bits, so that k times
 // either is exact for |k| < 2^20; together about 175 bits.
-constexpr double kPio2[4] = {0x1.921fb544p+0, 0x1.0b4611a6p-34, 0x1.3198a2e037073p-69, 0x1.129024e088a68p-123};
+constexpr double kPio2[4] = {0x1.921fb544p+0, 0x1.0b4611a6p-34, 0x1.3198a2e037073p-69,
+                             0x1.129024e088a68p-123};
 constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
 
 // 1/n! for n = 2..27, each as hi + lo (106 bits).

@@ -35,8 +35,8 @@ void drain() {
 }
 
 bool accepted(std::int16_t code) {
-  return code == kKeyLeft || code == kKeyRight || code == kKeyZero || code == kKeySpace ||
-         code == kKeyDown || code == kKeyUp;
+  return code == kKeyLeft || code == kKeyRight || code == kKeyZero || code == kKeySpace || code == kKeyDown ||
+         code == kKeyUp;
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 namespace kalvex {
 
-extern float shipx;          // centre of the sight, screen pixels
+extern float shipx;  // centre of the sight, screen pixels
 extern float shipy;
-extern std::int16_t skott;   // shot: 0 ready, 1 fired, 2..10 live
+extern std::int16_t skott;  // shot: 0 ready, 1 fired, 2..10 live
 
 void game_on();
 

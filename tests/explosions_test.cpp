@@ -39,8 +39,8 @@ class Explosions : public GameTest {
     ref.resize(screen().width, screen().height);
     for (int i : slots)
       for (int k = 0; k < 5; ++k)
-        plat::fill_ellipse(ref, blow[i][k][0], blow[i][k][1], 2, 1, *plat::fill_pattern(6), farg[i] - 8,
-                           0, 0);
+        plat::fill_ellipse(ref, blow[i][k][0], blow[i][k][1], 2, 1, *plat::fill_pattern(6), farg[i] - 8, 0,
+                           0);
     return ref;
   }
 };

@@ -120,8 +120,9 @@ TEST(HaltPrompt, TheTerminalComesBackOnEveryWayOut) {
     const char* typed;  // sent to the terminal, or null
     int sig;            // sent to the program, or 0
   } cases[] = {
-      {"a key", "x", 0},       {"Ctrl+C", "\x03", 0},  {"SIGINT", nullptr, SIGINT},
-      {"SIGTERM", nullptr, SIGTERM}, {"SIGHUP", nullptr, SIGHUP},
+      {"a key", "x", 0},           {"Ctrl+C", "\x03", 0},
+      {"SIGINT", nullptr, SIGINT}, {"SIGTERM", nullptr, SIGTERM},
+      {"SIGHUP", nullptr, SIGHUP},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -129,7 +129,8 @@ TEST(HitsRun, SpaceInForceFiresEveryTenthFrame) {
   for (int f = 186; f <= 250; ++f) {
     const auto& t = run.frames[f - 1];
     for (int i = 0; i < t["level"].i(); ++i)
-      ASSERT_FALSE(t["meteor"][i][Meteor::kKind].f() == 0.0f && t["stor"][i].f() != 0.0f) << "an attacker in frame " << f;
+      ASSERT_FALSE(t["meteor"][i][Meteor::kKind].f() == 0.0f && t["stor"][i].f() != 0.0f)
+          << "an attacker in frame " << f;
     const int phase = (f - 186) % 10;  // 0: the frame the shot is fired in
     EXPECT_EQ(t["skott"].i(), phase == 9 ? 0 : phase + 2) << "frame " << f;
   }
@@ -190,10 +191,10 @@ TEST_F(Hits, ScoringByColour) {
     bool black;
   };
   const Case cases[] = {
-      {14, 3.0f, 3, 3, 10.0f, false},  {12, 0.0f, 3, 3, 40.0f, false},  {12, 2.0f, 3, 3, 40.0f, false},
-      {10, 1.0f, 3, 4, 40.0f, false},  {10, 2.0f, 9, 10, 40.0f, false}, {10, 2.0f, 10, 10, 40.0f, false},
-      {9, 1.0f, 3, 2, -40.0f, true},   {9, 2.0f, 0, -1, -40.0f, true},  {11, 1.0f, 3, 3, 80.0f, false},
-      {13, 2.0f, 3, 3, 80.0f, false},  {13, 3.0f, 3, 3, 80.0f, false},
+      {14, 3.0f, 3, 3, 10.0f, false}, {12, 0.0f, 3, 3, 40.0f, false},  {12, 2.0f, 3, 3, 40.0f, false},
+      {10, 1.0f, 3, 4, 40.0f, false}, {10, 2.0f, 9, 10, 40.0f, false}, {10, 2.0f, 10, 10, 40.0f, false},
+      {9, 1.0f, 3, 2, -40.0f, true},  {9, 2.0f, 0, -1, -40.0f, true},  {11, 1.0f, 3, 3, 80.0f, false},
+      {13, 2.0f, 3, 3, 80.0f, false}, {13, 3.0f, 3, 3, 80.0f, false},
   };
   for (const Case& c : cases) {
     cls(7);

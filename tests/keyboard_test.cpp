@@ -68,10 +68,20 @@ TEST(ModeCon, AcceptsTheRequestAndItsSpellings) {
 
 TEST(ModeCon, RejectsEverythingElse) {
   const char* cases[] = {
-      nullptr, "", "mode", "mode con", "mode con rate = 33 delay 1", "mode con rate = 0 delay 1",
-      "mode con rate = 32 delay 5", "mode con rate = 32", "mode con delay 1 rate 32",
-      "mode con rate = 32 delay 1; rm -rf /", "mode con rate = 32 delay 1 && echo hi",
-      "mode com1 rate = 32 delay 1", "echo mode con rate = 32 delay 1", "mode con rate = -3 delay 1",
+      nullptr,
+      "",
+      "mode",
+      "mode con",
+      "mode con rate = 33 delay 1",
+      "mode con rate = 0 delay 1",
+      "mode con rate = 32 delay 5",
+      "mode con rate = 32",
+      "mode con delay 1 rate 32",
+      "mode con rate = 32 delay 1; rm -rf /",
+      "mode con rate = 32 delay 1 && echo hi",
+      "mode com1 rate = 32 delay 1",
+      "echo mode con rate = 32 delay 1",
+      "mode con rate = -3 delay 1",
   };
   for (const char* c : cases) {
     TypematicRate r;

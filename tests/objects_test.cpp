@@ -63,14 +63,32 @@ TEST_F(Spawn, KindAndColourFromTheDraws) {
   };
   const Case cases[] = {
       // saucers, svart 10: c = draw + 1
-      {10, 1, 0, 1, 10}, {10, 2, 1, 2, 11}, {10, 1, 2, 1, 13}, {10, 2, 3, 2, 12}, {10, 1, 4, 1, 9},
-      {10, 2, 5, 2, 9}, {10, 1, 6, 1, 9}, {10, 2, 7, 2, 9}, {10, 1, 8, 1, 9}, {10, 2, 9, 2, 9},
+      {10, 1, 0, 1, 10},
+      {10, 2, 1, 2, 11},
+      {10, 1, 2, 1, 13},
+      {10, 2, 3, 2, 12},
+      {10, 1, 4, 1, 9},
+      {10, 2, 5, 2, 9},
+      {10, 1, 6, 1, 9},
+      {10, 2, 7, 2, 9},
+      {10, 1, 8, 1, 9},
+      {10, 2, 9, 2, 9},
       // attackers are light red whatever the colour draw
-      {10, 0, 0, 0, 12}, {10, 0, 1, 0, 12}, {10, 0, 4, 0, 12}, {10, 0, 9, 0, 12},
+      {10, 0, 0, 0, 12},
+      {10, 0, 1, 0, 12},
+      {10, 0, 4, 0, 12},
+      {10, 0, 9, 0, 12},
       // kind draws 3, 4 and 5 are yellow meteors
-      {10, 3, 3, 3, 14}, {10, 4, 0, 3, 14}, {10, 5, 1, 3, 14}, {10, 5, 9, 3, 14},
+      {10, 3, 3, 3, 14},
+      {10, 4, 0, 3, 14},
+      {10, 5, 1, 3, 14},
+      {10, 5, 9, 3, 14},
       // a range of 0 or below: c is at most 1, every saucer light green
-      {0, 1, 0, 1, 10}, {0, 2, 0, 2, 10}, {-5, 1, -4, 1, 10}, {-5, 2, 0, 2, 10}, {1, 2, 0, 2, 10},
+      {0, 1, 0, 1, 10},
+      {0, 2, 0, 2, 10},
+      {-5, 1, -4, 1, 10},
+      {-5, 2, 0, 2, 10},
+      {1, 2, 0, 2, 10},
       {3, 1, 2, 1, 13},
   };
   for (const Case& c : cases) {
@@ -228,11 +246,11 @@ TEST_F(Loop, SlotsInPlayAndTwentySightSteps) {
 // but they draw the sight again after the hit flash cleared the screen.
 TEST_F(Loop, ShipLostMidFrameStopsThePolls) {
   level = 2;
-  place(0, 0, 12, 3.5f, 400.0f, 239.0f, 81.0f, 0.0f);    // an attacker big enough to fire
+  place(0, 0, 12, 3.5f, 400.0f, 239.0f, 81.0f, 0.0f);  // an attacker big enough to fire
   place(1, 3, 14, 1.5f, 300.0f, 200.0f, 60.0f, 1.0f);
   seed_where([] {
-    random(100);              // the kind change
-    return random(30) == 0;   // the fire hits
+    random(100);             // the kind change
+    return random(30) == 0;  // the fire hits
   });
   meteorer();
   EXPECT_EQ(kill, 2);
@@ -253,7 +271,7 @@ TEST_F(Loop, LeaveTestBounds) {
     bool respawned;
   };
   const Case cases[] = {
-      {1.5f, 31.5f, 239.0f, false, false},  {1.5f, 31.4f, 239.0f, false, true},   // left: size + 30
+      {1.5f, 31.5f, 239.0f, false, false},  {1.5f, 31.4f, 239.0f, false, true},  // left: size + 30
       {1.0f, 31.0f, 239.0f, false, false},  {1.0f, 30.9f, 239.0f, false, true},
       {1.5f, 607.5f, 239.0f, false, false}, {1.5f, 607.6f, 239.0f, false, true},  // right: 639 - size - 30
       {1.5f, 319.0f, 41.5f, false, false},  {1.5f, 319.0f, 41.4f, false, true},   // top: size + 40
@@ -304,10 +322,10 @@ TEST_F(Loop, RedSaucerTurnsIntoAttacker) {
     float after;
   };
   const Case cases[] = {
-      {1, 12, grown(24), true, 1},  {1, 12, grown(25), true, 0}, {1, 12, grown(25), false, 1},
+      {1, 12, grown(24), true, 1}, {1, 12, grown(25), true, 0}, {1, 12, grown(25), false, 1},
       {1, 12, 1.96f, true, 1},  // grows to exactly 2.0: not past 2
-      {1, 11, grown(25), true, 1},  {2, 12, 1.0f, true, 0},      {2, 12, 1.0f, false, 2},
-      {2, 13, 1.0f, true, 2},       {2, 9, grown(30), true, 2},  {1, 10, grown(40), true, 1},
+      {1, 11, grown(25), true, 1}, {2, 12, 1.0f, true, 0},      {2, 12, 1.0f, false, 2},
+      {2, 13, 1.0f, true, 2},      {2, 9, grown(30), true, 2},  {1, 10, grown(40), true, 1},
   };
   for (const Case& c : cases) {
     reset();
@@ -403,7 +421,6 @@ TEST_F(Loop, NewSlotAtTheCornerIsRespawned) {
   EXPECT_NE(meteor[2][Meteor::kX], 0.0f);
 }
 
-
 // A slot whose explosion still runs after a restart flies again (size 1.0)
 // but is never respawned by the leave test: its radius stays held off the
 // screen until the explosion ends.
@@ -418,8 +435,8 @@ TEST_F(Loop, ExplodingSlotIsNotRespawnedByTheLeaveTest) {
   }
   meteorer();
   EXPECT_EQ(blow[0][Blow::kState][Blow::kActive], 1);
-  EXPECT_EQ(meteor[0][Meteor::kKind], 3.0f);  // no new kind
-  EXPECT_EQ(meteor[0][Meteor::kAngle], 2.0f);      // no new angle (no swirl: ballh is 0)
+  EXPECT_EQ(meteor[0][Meteor::kKind], 3.0f);        // no new kind
+  EXPECT_EQ(meteor[0][Meteor::kAngle], 2.0f);       // no new angle (no swirl: ballh is 0)
   EXPECT_GT(meteor[0][Meteor::kRadius], 639 + 50);  // held off the screen, then grown
   EXPECT_EQ(stor[0], grown(1));
 }

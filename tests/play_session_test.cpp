@@ -239,7 +239,8 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
       {rec(path("new.rec"), dir + "/none/t.jsonl"),
        "kalvex: --trace: cannot create '" + dir + "/none/t.jsonl': No such file or directory\n"},
       {rep(path("bad.rec")), "kalvex: --replay '" + path("bad.rec") + "' line 4: unknown key 'lefty'\n"},
-      {rep(path("none.rec")), "kalvex: --replay: cannot open '" + path("none.rec") + "': No such file or directory\n"},
+      {rep(path("none.rec")),
+       "kalvex: --replay: cannot open '" + path("none.rec") + "': No such file or directory\n"},
       {rep(path("ega.rec")), "kalvex: --replay: '" + path("ega.rec") +
                                  "' was recorded on a 640 x 350 screen, which the window does not show "
                                  "(kalvex-headless --keys plays it)\n"},

@@ -30,8 +30,8 @@ std::string differences(const std::vector<std::uint8_t>& got, const std::vector<
   int shown = 0;
   for (std::size_t p = 0; p < want.size() && shown < 5; ++p) {
     if (got[p] != want[p]) {
-      out += " (" + std::to_string(p % 640) + ", " + std::to_string(p / 640) + ") is " + std::to_string(got[p]) +
-             " not " + std::to_string(want[p]) + ";";
+      out += " (" + std::to_string(p % 640) + ", " + std::to_string(p / 640) + ") is " +
+             std::to_string(got[p]) + " not " + std::to_string(want[p]) + ";";
       ++shown;
     }
   }
@@ -65,15 +65,36 @@ TEST_F(Sight, MarkerPixels) {
     std::vector<Box> boxes;  // painted in order
   };
   const Case cases[] = {
-      {319.0f, 239.0f,
-       {{317, 321, 466, 477, 9}, {319, 319, 463, 477, 1}, {317, 321, 18, 28, 9}, {319, 319, 18, 31, 1},
-        {2, 13, 237, 241, 9}, {2, 13, 239, 239, 1}, {626, 637, 237, 241, 9}, {626, 637, 239, 239, 1}}},
-      {100.9f, 239.0f,
-       {{98, 102, 466, 477, 9}, {100, 100, 463, 477, 1}, {98, 102, 18, 28, 9}, {100, 100, 18, 31, 1},
-        {2, 13, 237, 241, 9}, {2, 13, 239, 239, 1}, {626, 637, 237, 241, 9}, {626, 637, 239, 239, 1}}},
-      {100.9f, 300.6f,
-       {{98, 102, 466, 477, 9}, {100, 100, 463, 477, 1}, {98, 102, 18, 28, 9}, {100, 100, 18, 31, 1},
-        {2, 13, 298, 302, 9}, {2, 13, 300, 300, 1}, {626, 637, 298, 302, 9}, {626, 637, 300, 300, 1}}},
+      {319.0f,
+       239.0f,
+       {{317, 321, 466, 477, 9},
+        {319, 319, 463, 477, 1},
+        {317, 321, 18, 28, 9},
+        {319, 319, 18, 31, 1},
+        {2, 13, 237, 241, 9},
+        {2, 13, 239, 239, 1},
+        {626, 637, 237, 241, 9},
+        {626, 637, 239, 239, 1}}},
+      {100.9f,
+       239.0f,
+       {{98, 102, 466, 477, 9},
+        {100, 100, 463, 477, 1},
+        {98, 102, 18, 28, 9},
+        {100, 100, 18, 31, 1},
+        {2, 13, 237, 241, 9},
+        {2, 13, 239, 239, 1},
+        {626, 637, 237, 241, 9},
+        {626, 637, 239, 239, 1}}},
+      {100.9f,
+       300.6f,
+       {{98, 102, 466, 477, 9},
+        {100, 100, 463, 477, 1},
+        {98, 102, 18, 28, 9},
+        {100, 100, 18, 31, 1},
+        {2, 13, 298, 302, 9},
+        {2, 13, 300, 300, 1},
+        {626, 637, 298, 302, 9},
+        {626, 637, 300, 300, 1}}},
   };
   for (const Case& c : cases) {
     cls(0);
@@ -85,7 +106,8 @@ TEST_F(Sight, MarkerPixels) {
     std::vector<std::uint8_t> expected(screen().px.size(), 0);
     for (const Box& b : c.boxes)
       for (int y = b.y0; y <= b.y1; ++y)
-        for (int x = b.x0; x <= b.x1; ++x) expected[static_cast<std::size_t>(y * 640 + x)] = static_cast<std::uint8_t>(b.colour);
+        for (int x = b.x0; x <= b.x1; ++x)
+          expected[static_cast<std::size_t>(y * 640 + x)] = static_cast<std::uint8_t>(b.colour);
     EXPECT_EQ(differences(screen().px, expected), "") << "sight at (" << c.x << ", " << c.y << ")";
   }
 }
@@ -101,7 +123,8 @@ TEST_F(Sight, EraseThenDrawLeavesNoTrace) {
       {319.0f, 239.0f, 319.0f, 239.7f}, {589.4f, 429.2f, 50.0f, 50.0f},   {49.3f, 300.6f, 49.3f, 299.9f},
   };
   for (const Move& m : moves) {
-    const auto where = ::testing::Message() << "(" << m.x0 << ", " << m.y0 << ") to (" << m.x1 << ", " << m.y1 << ")";
+    const auto where = ::testing::Message()
+                       << "(" << m.x0 << ", " << m.y0 << ") to (" << m.x1 << ", " << m.y1 << ")";
     cls(0);
     shipx = m.x0;
     shipy = m.y0;
@@ -242,7 +265,8 @@ TEST_F(Input, ArrowsStopAtTheirBounds) {
     Keystroke arrow;
     float lo, hi;  // where x (left, right) or y (up, down) ends
   };
-  const Walk walks[] = {{kLeft, 49.3f, 50.0f}, {kRight, 589.0f, 589.7f}, {kUp, 49.3f, 50.0f}, {kDown, 429.0f, 429.7f}};
+  const Walk walks[] = {
+      {kLeft, 49.3f, 50.0f}, {kRight, 589.0f, 589.7f}, {kUp, 49.3f, 50.0f}, {kDown, 429.0f, 429.7f}};
   for (const Walk& w : walks) {
     reset();
     type({w.arrow});

@@ -75,9 +75,8 @@ bool in_ellipse(i64 dx, i64 dy, i64 a, i64 b) {
 }
 // In the shape with a 4-neighbour outside it.
 bool on_outline(i64 dx, i64 dy, i64 a, i64 b) {
-  return in_ellipse(dx, dy, a, b) &&
-         (!in_ellipse(dx - 1, dy, a, b) || !in_ellipse(dx + 1, dy, a, b) ||
-          !in_ellipse(dx, dy - 1, a, b) || !in_ellipse(dx, dy + 1, a, b));
+  return in_ellipse(dx, dy, a, b) && (!in_ellipse(dx - 1, dy, a, b) || !in_ellipse(dx + 1, dy, a, b) ||
+                                      !in_ellipse(dx, dy - 1, a, b) || !in_ellipse(dx, dy + 1, a, b));
 }
 
 bool pattern_bit(const Pattern& p, int x, int y) {
@@ -112,8 +111,8 @@ struct ClipCase {
 };
 
 TEST(RasterClip, EveryEdgeMatchesTheUnclippedShape) {
-  constexpr int W = 64, H = 48;   // window; W a multiple of 8, H of 16 (cells)
-  constexpr int OX = W, OY = H;   // window origin in the large surface
+  constexpr int W = 64, H = 48;  // window; W a multiple of 8, H of 16 (cells)
+  constexpr int OX = W, OY = H;  // window origin in the large surface
   const Pattern& hatch = *fill_pattern(XHATCH_FILL);
   const Pattern& slash = *fill_pattern(LTSLASH_FILL);
   const std::vector<ClipCase> cases = {
@@ -121,27 +120,44 @@ TEST(RasterClip, EveryEdgeMatchesTheUnclippedShape) {
       {"line right", [](Surface& s, int ox, int oy) { draw_line(s, ox + 50, oy + 2, ox + 90, oy + 40, 3); }},
       {"line top", [](Surface& s, int ox, int oy) { draw_line(s, ox + 5, oy - 30, ox + 20, oy + 10, 3); }},
       {"line bottom", [](Surface& s, int ox, int oy) { draw_line(s, ox + 60, oy + 40, ox + 3, oy + 70, 3); }},
-      {"line through corners", [](Surface& s, int ox, int oy) { draw_line(s, ox - 10, oy - 7, ox + 75, oy + 55, 3); }},
-      {"line steep across", [](Surface& s, int ox, int oy) { draw_line(s, ox + 40, oy + 60, ox + 30, oy - 20, 3); }},
+      {"line through corners",
+       [](Surface& s, int ox, int oy) { draw_line(s, ox - 10, oy - 7, ox + 75, oy + 55, 3); }},
+      {"line steep across",
+       [](Surface& s, int ox, int oy) { draw_line(s, ox + 40, oy + 60, ox + 30, oy - 20, 3); }},
       {"hline", [](Surface& s, int ox, int oy) { draw_line(s, ox - 5, oy + 47, ox + 70, oy + 47, 3); }},
       {"vline", [](Surface& s, int ox, int oy) { draw_line(s, ox + 63, oy - 9, ox + 63, oy + 50, 3); }},
-      {"rectangle", [](Surface& s, int ox, int oy) { draw_rectangle(s, ox - 4, oy - 3, ox + 66, oy + 50, 3); }},
-      {"rectangle corner", [](Surface& s, int ox, int oy) { draw_rectangle(s, ox + 60, oy + 44, ox + 70, oy + 52, 3); }},
-      {"bar", [&](Surface& s, int ox, int oy) { fill_bar(s, ox - 9, oy - 5, ox + 20, oy + 60, hatch, 9, 1); }},
-      {"bar right", [&](Surface& s, int ox, int oy) { fill_bar(s, ox + 70, oy + 10, ox + 40, oy - 3, slash, 9, 1); }},
+      {"rectangle",
+       [](Surface& s, int ox, int oy) { draw_rectangle(s, ox - 4, oy - 3, ox + 66, oy + 50, 3); }},
+      {"rectangle corner",
+       [](Surface& s, int ox, int oy) { draw_rectangle(s, ox + 60, oy + 44, ox + 70, oy + 52, 3); }},
+      {"bar",
+       [&](Surface& s, int ox, int oy) { fill_bar(s, ox - 9, oy - 5, ox + 20, oy + 60, hatch, 9, 1); }},
+      {"bar right",
+       [&](Surface& s, int ox, int oy) { fill_bar(s, ox + 70, oy + 10, ox + 40, oy - 3, slash, 9, 1); }},
       {"ellipse left", [](Surface& s, int ox, int oy) { draw_ellipse(s, ox, oy + 20, 0, 360, 12, 9, 3); }},
-      {"ellipse right", [](Surface& s, int ox, int oy) { draw_ellipse(s, ox + 66, oy + 30, 0, 360, 9, 14, 3); }},
-      {"ellipse top arc", [](Surface& s, int ox, int oy) { draw_ellipse(s, ox + 30, oy + 2, 30, 250, 20, 9, 3); }},
-      {"ellipse around", [](Surface& s, int ox, int oy) { draw_ellipse(s, ox + 30, oy + 20, 0, 360, 40, 27, 3); }},
-      {"fillellipse bottom", [&](Surface& s, int ox, int oy) { fill_ellipse(s, ox + 20, oy + 50, 15, 6, hatch, 9, 1, 4); }},
-      {"fillellipse corner", [&](Surface& s, int ox, int oy) { fill_ellipse(s, ox - 2, oy - 3, 11, 8, slash, 9, 1, 4); }},
-      {"fillellipse over", [&](Surface& s, int ox, int oy) { fill_ellipse(s, ox + 32, oy + 24, 50, 40, slash, 9, 1, 4); }},
-      {"text left", [](Surface& s, int ox, int oy) { draw_text(s, ox, oy + 20, "KALVEX", 14, kCenterText, kCenterText); }},
-      {"text right", [](Surface& s, int ox, int oy) { draw_text(s, ox + 60, oy, "Level", 14, kLeftText, kCenterText); }},
-      {"text bottom", [](Surface& s, int ox, int oy) { draw_text(s, ox + 70, oy + 50, "Score:", 14, kRightText, kBottomText); }},
-      {"cells", [](Surface& s, int ox, int oy) {
+      {"ellipse right",
+       [](Surface& s, int ox, int oy) { draw_ellipse(s, ox + 66, oy + 30, 0, 360, 9, 14, 3); }},
+      {"ellipse top arc",
+       [](Surface& s, int ox, int oy) { draw_ellipse(s, ox + 30, oy + 2, 30, 250, 20, 9, 3); }},
+      {"ellipse around",
+       [](Surface& s, int ox, int oy) { draw_ellipse(s, ox + 30, oy + 20, 0, 360, 40, 27, 3); }},
+      {"fillellipse bottom",
+       [&](Surface& s, int ox, int oy) { fill_ellipse(s, ox + 20, oy + 50, 15, 6, hatch, 9, 1, 4); }},
+      {"fillellipse corner",
+       [&](Surface& s, int ox, int oy) { fill_ellipse(s, ox - 2, oy - 3, 11, 8, slash, 9, 1, 4); }},
+      {"fillellipse over",
+       [&](Surface& s, int ox, int oy) { fill_ellipse(s, ox + 32, oy + 24, 50, 40, slash, 9, 1, 4); }},
+      {"text left",
+       [](Surface& s, int ox, int oy) { draw_text(s, ox, oy + 20, "KALVEX", 14, kCenterText, kCenterText); }},
+      {"text right",
+       [](Surface& s, int ox, int oy) { draw_text(s, ox + 60, oy, "Level", 14, kLeftText, kCenterText); }},
+      {"text bottom", [](Surface& s, int ox,
+                         int oy) { draw_text(s, ox + 70, oy + 50, "Score:", 14, kRightText, kBottomText); }},
+      {"cells",
+       [](Surface& s, int ox, int oy) {
          for (int r = -1; r <= 3; ++r)
-           for (int c = -1; c <= 8; ++c) draw_cell(s, ox / 8 + c, oy / 16 + r, static_cast<unsigned char>('A' + c + r), 7, 1);
+           for (int c = -1; c <= 8; ++c)
+             draw_cell(s, ox / 8 + c, oy / 16 + r, static_cast<unsigned char>('A' + c + r), 7, 1);
        }},
   };
   for (const auto& c : cases) {
@@ -173,9 +189,12 @@ TEST(RasterClip, FarOffTheSurfaceDrawsNothing) {
       {"bar", [](Surface& s, int, int) { fill_bar(s, 32767, 0, 100, -32768, solid(), 3, 3); }},
       {"ellipse around", [](Surface& s, int, int) { draw_ellipse(s, 32, 24, 0, 360, 30000, 30000, 3); }},
       {"ellipse far", [](Surface& s, int, int) { draw_ellipse(s, -32768, -32768, 0, 360, 32767, 32767, 3); }},
-      {"fillellipse far", [](Surface& s, int, int) { fill_ellipse(s, 32767, 32767, 32767, 32767, solid(), 3, 3, 3); }},
-      {"fillellipse left", [](Surface& s, int, int) { fill_ellipse(s, -30000, 24, 29999, 29999, solid(), 3, 3, 3); }},
-      {"text", [](Surface& s, int, int) { draw_text(s, -32768, 20, "FAR AWAY TEXT", 3, kCenterText, kCenterText); }},
+      {"fillellipse far",
+       [](Surface& s, int, int) { fill_ellipse(s, 32767, 32767, 32767, 32767, solid(), 3, 3, 3); }},
+      {"fillellipse left",
+       [](Surface& s, int, int) { fill_ellipse(s, -30000, 24, 29999, 29999, solid(), 3, 3, 3); }},
+      {"text",
+       [](Surface& s, int, int) { draw_text(s, -32768, 20, "FAR AWAY TEXT", 3, kCenterText, kCenterText); }},
       {"text below", [](Surface& s, int, int) { draw_text(s, 10, 48, "BELOW", 3, kLeftText, kTopText); }},
       {"cell", [](Surface& s, int, int) { draw_cell(s, 8, 0, 'A', 3, 3); }},
       {"cell far", [](Surface& s, int, int) { draw_cell(s, -4000, 2000, 'A', 3, 3); }},
@@ -297,16 +316,20 @@ TEST(RasterRectangle, OutlineInEitherCornerOrder) {
   draw_rectangle(ref, 5, 6, 20, 30, 2);
   EXPECT_EQ(count_not(ref, 0), 2 * 16 + 2 * 23);
   for (int y = 6; y <= 30; ++y)
-    for (int x = 5; x <= 20; ++x)
-      EXPECT_EQ(ref.at(x, y), (x == 5 || x == 20 || y == 6 || y == 30) ? 2 : 0);
+    for (int x = 5; x <= 20; ++x) EXPECT_EQ(ref.at(x, y), (x == 5 || x == 20 || y == 6 || y == 30) ? 2 : 0);
   for (auto [l, t, r, b] : {std::array{20, 6, 5, 30}, {5, 30, 20, 6}, {20, 30, 5, 6}}) {
     Surface s = make(64, 48);
     draw_rectangle(s, l, t, r, b, 2);
     EXPECT_EQ(s.px, ref.px);
   }
   // Small and degenerate rectangles: {l, t, r, b, pixels of the outline}.
-  for (auto [l, t, r, b, n] : {std::array{3, 9, 3, 9, 1}, {10, 9, 10, 20, 12}, {10, 9, 22, 9, 13}, {4, 4, 5, 5, 4},
-                               {4, 4, 5, 6, 6}, {4, 4, 6, 6, 8}, {7, 1, 10, 2, 8}}) {
+  for (auto [l, t, r, b, n] : {std::array{3, 9, 3, 9, 1},
+                               {10, 9, 10, 20, 12},
+                               {10, 9, 22, 9, 13},
+                               {4, 4, 5, 5, 4},
+                               {4, 4, 5, 6, 6},
+                               {4, 4, 6, 6, 8},
+                               {7, 1, 10, 2, 8}}) {
     SCOPED_TRACE(::testing::Message() << l << "," << t << " - " << r << "," << b);
     Surface s = make(64, 48);
     draw_rectangle(s, l, t, r, b, 2);
@@ -320,13 +343,15 @@ TEST(RasterBar, AllFourCornerOrdersAgree) {
   struct B {
     int l, t, r, b;
   };
-  const std::vector<B> bars = {{5, 6, 20, 30}, {0, 0, 0, 0}, {-5, -7, 3, 2}, {60, 40, 70, 50}, {317, 466, 321, 477}};
+  const std::vector<B> bars = {
+      {5, 6, 20, 30}, {0, 0, 0, 0}, {-5, -7, 3, 2}, {60, 40, 70, 50}, {317, 466, 321, 477}};
   for (int p : {SOLID_FILL, LINE_FILL, LTSLASH_FILL, LTBKSLASH_FILL, XHATCH_FILL}) {
     for (const auto& bb : bars) {
       SCOPED_TRACE(::testing::Message() << "pattern " << p << " bar " << bb.l << "," << bb.t);
       Surface ref = make(640, 480, 2);
       fill_bar(ref, bb.l, bb.t, bb.r, bb.b, *fill_pattern(p), 9, 0);
-      for (auto [x1, y1, x2, y2] : {std::array{bb.r, bb.t, bb.l, bb.b}, {bb.l, bb.b, bb.r, bb.t}, {bb.r, bb.b, bb.l, bb.t}}) {
+      for (auto [x1, y1, x2, y2] :
+           {std::array{bb.r, bb.t, bb.l, bb.b}, {bb.l, bb.b, bb.r, bb.t}, {bb.r, bb.b, bb.l, bb.t}}) {
         Surface s = make(640, 480, 2);
         fill_bar(s, x1, y1, x2, y2, *fill_pattern(p), 9, 0);
         EXPECT_EQ(s.px, ref.px);
@@ -433,10 +458,25 @@ TEST(RasterEllipse, MatchesTheDefinition) {
     int x, y, a, b;
   };
   const std::vector<E> cases = {
-      {20, 20, 0, 0},     {20, 20, 1, 0},   {20, 20, 0, 1},    {20, 20, 1, 1},      {30, 20, 2, 1},
-      {30, 20, 3, 3},     {30, 20, 5, 3},   {30, 20, 3, 12},   {30, 20, 16, 13},    {31, 23, 22, 7},
-      {0, 0, 9, 9},       {63, 47, 20, 4},  {30, 20, -6, 4},   {30, 20, 6, -4},     {-20, 20, 40, 30},
-      {32, 24, 100, 90},  {-30000, 24, 30060, 200}, {32, -29990, 5, 30010}, {32767, 32767, 32767, 32767},
+      {20, 20, 0, 0},
+      {20, 20, 1, 0},
+      {20, 20, 0, 1},
+      {20, 20, 1, 1},
+      {30, 20, 2, 1},
+      {30, 20, 3, 3},
+      {30, 20, 5, 3},
+      {30, 20, 3, 12},
+      {30, 20, 16, 13},
+      {31, 23, 22, 7},
+      {0, 0, 9, 9},
+      {63, 47, 20, 4},
+      {30, 20, -6, 4},
+      {30, 20, 6, -4},
+      {-20, 20, 40, 30},
+      {32, 24, 100, 90},
+      {-30000, 24, 30060, 200},
+      {32, -29990, 5, 30010},
+      {32767, 32767, 32767, 32767},
       {-32768, -32768, 32767, 32767},
   };
   const Pattern& hatch = *fill_pattern(LTBKSLASH_FILL);
@@ -639,7 +679,8 @@ TEST(RasterFont, PrintableGlyphsDistinctOthersBlank) {
     EXPECT_NE(glyph(static_cast<unsigned char>(ch)), blank) << static_cast<char>(ch);
     EXPECT_TRUE(seen.insert(glyph(static_cast<unsigned char>(ch))).second) << static_cast<char>(ch);
   }
-  for (int ch : {0, 1, 10, 31, 127, 128, 200, 255}) EXPECT_EQ(glyph(static_cast<unsigned char>(ch)), blank) << ch;
+  for (int ch : {0, 1, 10, 31, 127, 128, 200, 255})
+    EXPECT_EQ(glyph(static_cast<unsigned char>(ch)), blank) << ch;
 }
 
 // ------------------------------------------------------------------- text
@@ -661,7 +702,8 @@ TEST(RasterText, JustificationAndGlyphBits) {
     for (auto [x, y] : anchors) {
       for (int hj : {kLeftText, kCenterText, kRightText}) {
         for (int vj : std::array<int, 3>{kBottomText, kCenterText, kTopText}) {
-          SCOPED_TRACE(::testing::Message() << '"' << text << "\" at " << x << "," << y << " just " << hj << "," << vj);
+          SCOPED_TRACE(::testing::Message()
+                       << '"' << text << "\" at " << x << "," << y << " just " << hj << "," << vj);
           Surface s = make(W, H, 3);
           draw_text(s, x, y, text.c_str(), 14, hj, vj);
           const auto [left, top] = text_origin(x, y, static_cast<int>(len), hj, vj);
@@ -671,7 +713,8 @@ TEST(RasterText, JustificationAndGlyphBits) {
               const int i = (px - left) >> 3, c = (px - left) & 7, r = py - top;
               bool set = false;
               if (px >= left && i < static_cast<int>(len) && r >= 0 && r < 8) {
-                set = (glyph(static_cast<unsigned char>(text[static_cast<std::size_t>(i)]))[static_cast<std::size_t>(r)] &
+                set = (glyph(static_cast<unsigned char>(
+                           text[static_cast<std::size_t>(i)]))[static_cast<std::size_t>(r)] &
                        (0x80 >> c)) != 0;
               }
               ASSERT_EQ(s.at(px, py), set ? 14 : 3) << px << "," << py;
@@ -732,12 +775,14 @@ TEST(RasterCell, GlyphDoubledOnBackground) {
         for (int x = 0; x < 640; ++x) {
           const int c = x - 8 * col, r = y - 16 * row;
           int want = 5;
-          if (c >= 0 && c < 8 && r >= 0 && r < 16) want = (g[static_cast<std::size_t>(r / 2)] & (0x80 >> c)) ? 15 : 1;
+          if (c >= 0 && c < 8 && r >= 0 && r < 16)
+            want = (g[static_cast<std::size_t>(r / 2)] & (0x80 >> c)) ? 15 : 1;
           ASSERT_EQ(s.at(x, y), want) << x << "," << y;
         }
       }
       for (int r = 0; r < 16; r += 2)
-        for (int c = 0; c < 8; ++c) EXPECT_EQ(s.at(8 * col + c, 16 * row + r), s.at(8 * col + c, 16 * row + r + 1));
+        for (int c = 0; c < 8; ++c)
+          EXPECT_EQ(s.at(8 * col + c, 16 * row + r), s.at(8 * col + c, 16 * row + r + 1));
     }
   }
 }

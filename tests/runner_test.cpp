@@ -41,7 +41,9 @@ using namespace std::string_view_literals;
 
 // ---- options -----------------------------------------------------------------
 
-bool parse(std::vector<std::string_view> args, Options& o, std::string& err) { return parse_options(args, o, err); }
+bool parse(std::vector<std::string_view> args, Options& o, std::string& err) {
+  return parse_options(args, o, err);
+}
 
 TEST(Options, DefaultsAndValues) {
   Options o;
@@ -84,7 +86,8 @@ TEST(Options, DefaultsAndValues) {
 }
 
 std::string shot_error(const char* got) {
-  return std::string("--shot: expected frames F, ranges A-B or A-B/S (frames of 1 or more, A <= B, S >= 1), ") +
+  return std::string(
+             "--shot: expected frames F, ranges A-B or A-B/S (frames of 1 or more, A <= B, S >= 1), ") +
          "separated by commas, got " + got;
 }
 
@@ -162,13 +165,12 @@ TEST(KeyScript, ParsesSortsAndKeepsOrderWithinATick) {
   ASSERT_TRUE(parse_key_script(text, ev, err)) << err;
   using plat::Keystroke;
   const std::vector<std::pair<std::uint64_t, Keystroke>> want = {
-      {5, Keystroke::character(32)},  {5, Keystroke::character(13)},  {5, Keystroke::character(27)},
-      {5, Keystroke::character(35)},  {5, Keystroke::character(1)},   {5, Keystroke::character(255)},
-      {7, Keystroke::character('a')}, {7, Keystroke::extended(71)},   {7, Keystroke::extended(1)},
-      {20, Keystroke::extended(75)},  {20, Keystroke::extended(77)},
-      {20, Keystroke::extended(72)},  {20, Keystroke::extended(80)},  {20, Keystroke::character('0')},
-      {20, Keystroke::character('y')}, {20, Keystroke::character('Y')}, {20, Keystroke::character('~')},
-      {20, Keystroke::character('!')},
+      {5, Keystroke::character(32)},   {5, Keystroke::character(13)},   {5, Keystroke::character(27)},
+      {5, Keystroke::character(35)},   {5, Keystroke::character(1)},    {5, Keystroke::character(255)},
+      {7, Keystroke::character('a')},  {7, Keystroke::extended(71)},    {7, Keystroke::extended(1)},
+      {20, Keystroke::extended(75)},   {20, Keystroke::extended(77)},   {20, Keystroke::extended(72)},
+      {20, Keystroke::extended(80)},   {20, Keystroke::character('0')}, {20, Keystroke::character('y')},
+      {20, Keystroke::character('Y')}, {20, Keystroke::character('~')}, {20, Keystroke::character('!')},
   };
   ASSERT_EQ(ev.size(), want.size());
   for (std::size_t i = 0; i < ev.size(); ++i) {
@@ -233,8 +235,8 @@ TEST(KeyScript, ErrorsNameTheLine) {
   EXPECT_EQ(err, "--replay 'a.rec' line 2: unknown key 'Qu'");
 
   // A huge bad word or tick is shown cut short: the message stays one short line.
-  for (const std::string& line : {"1 " + std::string(1 << 20, 'k') + "\n", std::string(1 << 20, '7') + "x y\n",
-                                  std::string(1 << 20, '0') + "1\n"}) {
+  for (const std::string& line : {"1 " + std::string(1 << 20, 'k') + "\n",
+                                  std::string(1 << 20, '7') + "x y\n", std::string(1 << 20, '0') + "1\n"}) {
     EXPECT_FALSE(parse_key_script(line, ev, err));
     EXPECT_LT(err.size(), 200u) << err.substr(0, 200);
     EXPECT_EQ(err.find('\n'), std::string::npos);
@@ -245,8 +247,8 @@ TEST(KeyScript, ErrorsNameTheLine) {
 TEST(KeyScript, ReplayLinesAreReadAndEveryKeyNameReadsBack) {
   KeyScript s;
   std::string err;
-  ASSERT_TRUE(parse_key_script("# kalvex recording\nseed 4294967295\nmode ega\n0 a\n7 left\nend 12 # closed\n", s,
-                               err))
+  ASSERT_TRUE(parse_key_script(
+      "# kalvex recording\nseed 4294967295\nmode ega\n0 a\n7 left\nend 12 # closed\n", s, err))
       << err;
   EXPECT_EQ(s.seed, 4294967295u);
   EXPECT_EQ(s.mode, ScreenMode::kEga);
@@ -286,8 +288,10 @@ TEST(TraceLine, HashIsFnv1a64OverThePixels) {
       for (const int density : {0, 1, 30, 100}) {
         plat::Surface s;
         s.resize(w, h);
-        for (auto& p : s.px) p = static_cast<std::uint8_t>(static_cast<int>(rng() % 100) < density ? 1 + rng() % 15 : 0);
-        EXPECT_EQ(screen_hash(s), fnv1a64(s.px.data(), s.px.size())) << w << "x" << h << " " << density << "%";
+        for (auto& p : s.px)
+          p = static_cast<std::uint8_t>(static_cast<int>(rng() % 100) < density ? 1 + rng() % 15 : 0);
+        EXPECT_EQ(screen_hash(s), fnv1a64(s.px.data(), s.px.size()))
+            << w << "x" << h << " " << density << "%";
       }
     }
   }
@@ -325,9 +329,17 @@ TEST(TraceLine, FloatsReadBackExactlyAsPrintfWritesThem) {
 class SavedGlobals {
  public:
   SavedGlobals()
-      : ch_(kalvex::ch), c_(kalvex::c), liv_(kalvex::liv), level_(kalvex::level), hast_(kalvex::hast),
-        poang_(kalvex::poang), shipx_(kalvex::shipx), skott_(kalvex::skott), ballh_(kalvex::ballh),
-        ballhv_(kalvex::ballhv), screen_(plat::screen()) {
+      : ch_(kalvex::ch),
+        c_(kalvex::c),
+        liv_(kalvex::liv),
+        level_(kalvex::level),
+        hast_(kalvex::hast),
+        poang_(kalvex::poang),
+        shipx_(kalvex::shipx),
+        skott_(kalvex::skott),
+        ballh_(kalvex::ballh),
+        ballhv_(kalvex::ballhv),
+        screen_(plat::screen()) {
     std::memcpy(meteor_, kalvex::meteor, sizeof meteor_);
     std::memcpy(farg_, kalvex::farg, sizeof farg_);
     std::memcpy(stor_, kalvex::stor, sizeof stor_);
@@ -394,10 +406,10 @@ TEST(TraceLine, KeysInOrderAndValuesAsTheGlobalsHold) {
   append_trace_line(line, 12, 40, false);
   EXPECT_EQ(line.find(' '), std::string::npos);
   const Json j = Json::parse(line);
-  EXPECT_EQ(j.keys(), (std::vector<std::string>{"frame", "tick", "ch", "c", "liv", "kill", "start", "level",
-                                                "svart", "hast", "levelrakn", "poang", "shipx", "shipy", "skott",
-                                                "ballx", "bally", "ballh", "ballhv", "meteor", "farg", "stor",
-                                                "blow", "screen"}));
+  EXPECT_EQ(j.keys(), (std::vector<std::string>{
+                          "frame", "tick",  "ch",        "c",      "liv",   "kill",  "start", "level",
+                          "svart", "hast",  "levelrakn", "poang",  "shipx", "shipy", "skott", "ballx",
+                          "bally", "ballh", "ballhv",    "meteor", "farg",  "stor",  "blow",  "screen"}));
   EXPECT_EQ(j["frame"].i(), 12);
   EXPECT_EQ(j["tick"].i(), 40);
   EXPECT_EQ(j["ch"].i(), -5);
@@ -432,7 +444,8 @@ TEST(TraceLine, KeysInOrderAndValuesAsTheGlobalsHold) {
 
 // The test harness's reader, on what the trace never holds but a JSON text may.
 TEST(TraceLine, HarnessJsonReader) {
-  const Json j = Json::parse(R"( {"a":[1,-2.5e3,true,false,null],"s":"q\"\\\/\n\u00e9\ud83d\ude00","o":{}} )");
+  const Json j =
+      Json::parse(R"( {"a":[1,-2.5e3,true,false,null],"s":"q\"\\\/\n\u00e9\ud83d\ude00","o":{}} )");
   EXPECT_EQ(j["a"][0].i(), 1);
   EXPECT_EQ(j["a"][1].d(), -2500.0);
   EXPECT_THROW(j["a"][1].i(), std::logic_error);
@@ -557,7 +570,8 @@ TEST_F(DriverTest, AFullBufferDropsKeys) {
   Driver d(frames(5), script("0 left a b c d e f g h i j k l m n o\n1 p\n"), nullptr, "");
   ASSERT_TRUE(d.begin());
   EXPECT_EQ(plat::keys().size(), 15);
-  EXPECT_EQ(drain(), (std::vector<int>{0, 75, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'}));
+  EXPECT_EQ(drain(),
+            (std::vector<int>{0, 75, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n'}));
   waited(40);
   EXPECT_EQ(drain(), (std::vector<int>{'p'}));
 }
@@ -650,11 +664,14 @@ TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
       {{"--frames", "x"}, "", "kalvex-headless: --frames: expected a whole number, got 'x'\n"},
       {{"--bogus"}, "", "kalvex-headless: --bogus: unknown option\n"},
       {{}, "5 left\n\n# c\n7 Left\n", "kalvex-headless: keys line 4: unknown key 'Left'\n"},
-      {{"--seed", "3"}, "seed 1\n0 a\nend 9\n10 b\n",
+      {{"--seed", "3"},
+       "seed 1\n0 a\nend 9\n10 b\n",
        "kalvex-headless: keys line 4: a key line after the end line (line 3)\n"},
-      {{"--keys", "/nonexistent/keys.txt"}, "",
+      {{"--keys", "/nonexistent/keys.txt"},
+       "",
        "kalvex-headless: --keys: cannot open '/nonexistent/keys.txt': No such file or directory\n"},
-      {{"--out", "/dev/null/shots", "--shot", "1"}, "",
+      {{"--out", "/dev/null/shots", "--shot", "1"},
+       "",
        "kalvex-headless: --out: cannot create folder '/dev/null/shots': Not a directory\n"},
   };
   for (const auto& c : cases) {
@@ -670,7 +687,9 @@ TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
   request.trace = false;
   const auto run = test::run_headless(request);
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "kalvex-headless: --trace: cannot create '/nonexistent/trace.jsonl': No such file or directory\n");
+  EXPECT_EQ(
+      run.err,
+      "kalvex-headless: --trace: cannot create '/nonexistent/trace.jsonl': No such file or directory\n");
 }
 
 TEST(Program, HelpZeroFramesAndTraceOnStandardOutput) {
@@ -731,7 +750,8 @@ TEST(Program, AReplayFileGivesSeedModeAndEnd) {
   const char* recording = "# recorded\nseed 9\nmode ega\n0 a\n40 left\nend 50\n";
   const auto from_file = test::run_headless({}, recording);
   ASSERT_EQ(from_file.status, 0) << from_file.err;
-  const auto explicit_run = test::run_headless({"--seed", "9", "--mode", "ega", "--frames", "50"}, "0 a\n40 left\n");
+  const auto explicit_run =
+      test::run_headless({"--seed", "9", "--mode", "ega", "--frames", "50"}, "0 a\n40 left\n");
   ASSERT_EQ(from_file.frames.size(), 50u);
   ASSERT_EQ(explicit_run.frames.size(), 50u);
   for (std::size_t f = 0; f < 50; f += 7) {

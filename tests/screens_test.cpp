@@ -28,7 +28,9 @@ using testing::GameTest;
 struct Picture {
   int w = 0, h = 0;
   std::vector<std::uint8_t> px;
-  int at(int x, int y) const { return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)]; }
+  int at(int x, int y) const {
+    return px[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+  }
 };
 
 Picture grab(const plat::Surface& s) { return {s.width, s.height, s.px}; }
@@ -84,9 +86,9 @@ Hits text_hits(const Picture& p, int x, int y, const char* text, int color) {
       for (int c = 0; c < 8; ++c) {
         const int want = (g[static_cast<std::size_t>(r / 2)] & (0x80u >> c)) != 0 ? 15 : 0;
         if (p.at(x0 + c, r) != want) {
-          return ::testing::AssertionFailure() << "cell " << col + static_cast<int>(i) << " ('" << text[i]
-                                               << "') pixel (" << x0 + c << "," << r << ") is " << p.at(x0 + c, r)
-                                               << ", not " << want;
+          return ::testing::AssertionFailure()
+                 << "cell " << col + static_cast<int>(i) << " ('" << text[i] << "') pixel (" << x0 + c << ","
+                 << r << ") is " << p.at(x0 + c, r) << ", not " << want;
         }
       }
     }
@@ -103,8 +105,9 @@ std::string status_text(double score, int level) {
 // Every pixel of the outline of (l, t)-(r, b) has colour `color`.
 ::testing::AssertionResult outline_is(const Picture& p, int l, int t, int r, int b, int color) {
   auto bad = [&](int x, int y) {
-    return ::testing::AssertionFailure() << "(" << x << "," << y << ") is " << p.at(x, y) << ", not " << color
-                                         << " on the outline (" << l << "," << t << ")-(" << r << "," << b << ")";
+    return ::testing::AssertionFailure()
+           << "(" << x << "," << y << ") is " << p.at(x, y) << ", not " << color << " on the outline (" << l
+           << "," << t << ")-(" << r << "," << b << ")";
   };
   for (int x = l; x <= r; ++x) {
     if (p.at(x, t) != color) return bad(x, t);

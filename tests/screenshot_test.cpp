@@ -22,10 +22,11 @@ TEST(Screenshot, PicturesFolderFromUserDirs) {
     const char* want;
   } cases[] = {
       {"", "/home/u/Pictures"},
-      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+      {"# written by "
+       "xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
        "/home/u/Bilder"},
-      {"XDG_PICTURES_DIR=\"/srv/pics/\"", "/srv/pics"},                          // absolute, no newline at the end
-      {"  XDG_PICTURES_DIR = \"$HOME/My \\\"Pics\\\"\"\n", "/home/u/My \"Pics\""},  // spaces, escapes
+      {"XDG_PICTURES_DIR=\"/srv/pics/\"", "/srv/pics"},  // absolute, no newline at the end
+      {"  XDG_PICTURES_DIR = \"$HOME/My \\\"Pics\\\"\"\n", "/home/u/My \"Pics\""},    // spaces, escapes
       {"XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n", "/home/u/b"},  // the last one counts
       {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/u"},
       {"XDG_PICTURES_DIR=\"$HOMEWORK/x\"\n", "/home/u/Pictures"},  // not $HOME

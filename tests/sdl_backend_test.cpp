@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/keyboard.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/png.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/ticker.h"
@@ -309,12 +309,13 @@ TEST_F(SdlBackendTest, SignalsEndTheRunPromptlyFromAnyWait) {
     int sig;
     const char* where;
   };
-  for (const Case c : {Case{SIGTERM, "wait"}, Case{SIGINT, "busy poll"}, Case{SIGTERM, "retrace"},
-                       Case{SIGHUP, "wait"}}) {
+  for (const Case c :
+       {Case{SIGTERM, "wait"}, Case{SIGINT, "busy poll"}, Case{SIGTERM, "retrace"}, Case{SIGHUP, "wait"}}) {
     SCOPED_TRACE(testing::Message() << strsignal(c.sig) << " in " << c.where);
     // The handler the program had before: the default one.
     backend_->close();
-    struct sigaction dfl {}, outer {};
+    struct sigaction dfl {
+    }, outer{};
     dfl.sa_handler = SIG_DFL;
     sigaction(c.sig, &dfl, &outer);
     int w = 0, h = 0;

@@ -20,10 +20,14 @@ TEST(SdlGamepad, StickDirectionHasADeadZoneAndTheLargerAxisWins) {
     int x, y;
     Direction want;
   } cases[] = {
-      {0, 0, Direction::kNone},         {kStickDeadZone - 1, -(kStickDeadZone - 1), Direction::kNone},
-      {kStickDeadZone, 0, Direction::kRight}, {-32768, 0, Direction::kLeft},
-      {0, -32768, Direction::kUp},      {0, 32767, Direction::kDown},
-      {-20000, 19999, Direction::kLeft}, {-19999, 20000, Direction::kDown},
+      {0, 0, Direction::kNone},
+      {kStickDeadZone - 1, -(kStickDeadZone - 1), Direction::kNone},
+      {kStickDeadZone, 0, Direction::kRight},
+      {-32768, 0, Direction::kLeft},
+      {0, -32768, Direction::kUp},
+      {0, 32767, Direction::kDown},
+      {-20000, 19999, Direction::kLeft},
+      {-19999, 20000, Direction::kDown},
       {20000, -20000, Direction::kRight},  // a tie goes to the horizontal
   };
   for (const auto& c : cases) {
@@ -115,9 +119,9 @@ TEST_F(SdlGamepadTest, ButtonsTypeTheirKeysAndAnyOtherButtonTypesEsc) {
     SDL_GameControllerButton b;
     int code;
   } cases[] = {
-      {SDL_CONTROLLER_BUTTON_A, ' '},       {SDL_CONTROLLER_BUTTON_START, 13},
-      {SDL_CONTROLLER_BUTTON_BACK, '0'},    {SDL_CONTROLLER_BUTTON_Y, 'y'},
-      {SDL_CONTROLLER_BUTTON_B, 'n'},       {SDL_CONTROLLER_BUTTON_X, 27},
+      {SDL_CONTROLLER_BUTTON_A, ' '},           {SDL_CONTROLLER_BUTTON_START, 13},
+      {SDL_CONTROLLER_BUTTON_BACK, '0'},        {SDL_CONTROLLER_BUTTON_Y, 'y'},
+      {SDL_CONTROLLER_BUTTON_B, 'n'},           {SDL_CONTROLLER_BUTTON_X, 27},
       {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 27}, {SDL_CONTROLLER_BUTTON_LEFTSTICK, 27},
   };
   double ms = 0;

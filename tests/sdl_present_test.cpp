@@ -22,12 +22,12 @@ TEST(SdlPlace, KeepsTheAspectRatioCentredWithBorders) {
     Placement want;
   };
   const Case cases[] = {
-      {640, 480, 1280, 960, {0, 0, 1280, 960}},    // exact 2x
-      {640, 480, 640, 480, {0, 0, 640, 480}},      // exact 1x
-      {640, 480, 1000, 480, {180, 0, 640, 480}},   // wider: bars left and right
+      {640, 480, 1280, 960, {0, 0, 1280, 960}},   // exact 2x
+      {640, 480, 640, 480, {0, 0, 640, 480}},     // exact 1x
+      {640, 480, 1000, 480, {180, 0, 640, 480}},  // wider: bars left and right
       {640, 480, 1920, 1080, {240, 0, 1440, 1080}},
-      {640, 480, 800, 1000, {0, 200, 800, 600}},   // taller: bars above and below
-      {640, 480, 1001, 750, {0, 0, 1000, 750}},    // odd pixel left over
+      {640, 480, 800, 1000, {0, 200, 800, 600}},  // taller: bars above and below
+      {640, 480, 1001, 750, {0, 0, 1000, 750}},   // odd pixel left over
       {640, 480, 100, 2000, {0, 962, 100, 75}},
       {640, 350, 1280, 960, {0, 130, 1280, 700}},  // another screen shape
       {640, 480, 0, 480, {0, 0, 0, 0}},            // a window of no size
@@ -52,7 +52,7 @@ TEST(SdlPlace, WholeMultiplesKeepTheirPixelsSquare) {
       {3840, 2160, {640, 120, 2560, 1920}},
       {1279, 2000, {319, 760, 640, 480}},  // just under 2x wide
       {640, 480, {0, 0, 640, 480}},
-      {600, 480, {0, 15, 600, 450}},       // 1x does not fit: shrunk as usual
+      {600, 480, {0, 15, 600, 450}},  // 1x does not fit: shrunk as usual
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dst_w << "x" << c.dst_h);
@@ -69,14 +69,14 @@ TEST(SdlPlace, LargestScaleThatFitsWithDecorations) {
     int usable_w, usable_h, scale;
   };
   const Case cases[] = {
-      {1600, 1200, 2}, {1920, 1050, 2}, {2560, 1400, 2}, {1920, 1080, 2},
-      {2560, 1600, 3}, {3840, 2160, 4}, {7680, 4320, 8}, {15360, 8640, 16}, {40000, 40000, 16},
-      {1280, 960, 1},  // the picture fits, its title bar does not
-      {1366, 768, 1},  {1280, 1024, 1}, {1024, 768, 1}, {0, 0, 1}, {600, 400, 1},
+      {1600, 1200, 2},    {1920, 1050, 2}, {2560, 1400, 2}, {1920, 1080, 2},
+      {2560, 1600, 3},    {3840, 2160, 4}, {7680, 4320, 8}, {15360, 8640, 16},
+      {40000, 40000, 16}, {1280, 960, 1},  // the picture fits, its title bar does not
+      {1366, 768, 1},     {1280, 1024, 1}, {1024, 768, 1},  {0, 0, 1},
+      {600, 400, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(window_scale(640, 480, c.usable_w, c.usable_h), c.scale)
-        << c.usable_w << "x" << c.usable_h;
+    EXPECT_EQ(window_scale(640, 480, c.usable_w, c.usable_h), c.scale) << c.usable_w << "x" << c.usable_h;
   }
 }
 
@@ -93,8 +93,9 @@ struct Canvas {
   }
   std::uint32_t at(int x, int y) const {
     std::uint32_t v;
-    std::memcpy(&v, &bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
-                           static_cast<std::size_t>(x) * 4],
+    std::memcpy(&v,
+                &bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
+                       static_cast<std::size_t>(x) * 4],
                 4);
     return v;
   }
@@ -108,7 +109,8 @@ std::array<std::uint32_t, 16> test_lut() {
 
 std::vector<std::uint8_t> pattern(int w, int h, int seed) {
   std::vector<std::uint8_t> px(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(seed) * 3 + i / 5) % 16);
+  for (std::size_t i = 0; i < px.size(); ++i)
+    px[i] = static_cast<std::uint8_t>((i * 7 + static_cast<std::size_t>(seed) * 3 + i / 5) % 16);
   return px;
 }
 
@@ -141,11 +143,11 @@ TEST(SdlScaler, NearestNeighbourIntoThePlacement) {
     int sw, sh, dw, dh;
   };
   const Case cases[] = {
-      {8, 6, 16, 12},   // 2x
-      {8, 6, 8, 6},     // 1x
-      {8, 6, 30, 12},   // pillarbox, 2x
-      {8, 6, 13, 17},   // letterbox, not a whole factor
-      {8, 6, 5, 4},     // shrunk: some source rows and columns drop out
+      {8, 6, 16, 12},  // 2x
+      {8, 6, 8, 6},    // 1x
+      {8, 6, 30, 12},  // pillarbox, 2x
+      {8, 6, 13, 17},  // letterbox, not a whole factor
+      {8, 6, 5, 4},    // shrunk: some source rows and columns drop out
       {64, 48, 200, 150},
   };
   for (const Case& k : cases) {

@@ -78,7 +78,8 @@ TEST(SurfaceSpan, CellsAndTextClipAtAnOddWidth) {
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) ASSERT_EQ(s.at(x, y), 0);
     const unsigned bits = glyph('W')[static_cast<std::size_t>(y / 2)];
-    for (int x = 16; x < 21; ++x) ASSERT_EQ(s.at(x, y), (bits & (0x80u >> (x - 16))) != 0 ? 15 : 1) << x << "," << y;
+    for (int x = 16; x < 21; ++x)
+      ASSERT_EQ(s.at(x, y), (bits & (0x80u >> (x - 16))) != 0 ? 15 : 1) << x << "," << y;
   }
   Surface t;
   t.resize(21, 20);
@@ -106,12 +107,21 @@ TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
   const auto& solid = *plat::fill_pattern(SOLID_FILL);
   for (int frame = 0; frame < 300; ++frame) {
     for (int k = 0; k < 20; ++k) {
-      const int x = static_cast<int>(rng() % 640), y = static_cast<int>(rng() % 480), c = static_cast<int>(rng() % 16);
+      const int x = static_cast<int>(rng() % 640), y = static_cast<int>(rng() % 480),
+                c = static_cast<int>(rng() % 16);
       switch (rng() % 4) {
-        case 0: s.set(x, y, c); break;
-        case 1: plat::draw_line(s, x, y, static_cast<int>(rng() % 640), static_cast<int>(rng() % 480), c); break;
-        case 2: plat::fill_bar(s, x, y, x + 5, y + 11, solid, c, 0); break;
-        default: plat::fill_ellipse(s, x, y, 6, 4, solid, c, 0, c ^ 1); break;
+        case 0:
+          s.set(x, y, c);
+          break;
+        case 1:
+          plat::draw_line(s, x, y, static_cast<int>(rng() % 640), static_cast<int>(rng() % 480), c);
+          break;
+        case 2:
+          plat::fill_bar(s, x, y, x + 5, y + 11, solid, c, 0);
+          break;
+        default:
+          plat::fill_ellipse(s, x, y, 6, 4, solid, c, 0, c ^ 1);
+          break;
       }
     }
     if (frame % 50 == 49) s.fill(frame % 3);

@@ -25,7 +25,9 @@ TEST(InQuotes, EscapesWhatATerminalWouldObey) {
       // Valid UTF-8 is kept; C1 controls, stray and overlong bytes, surrogates
       // and a cut sequence are shown byte by byte.
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae", "'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae'"},
-      {"\xc2\x9b" "2J", "'\\xc2\\x9b2J'"},
+      {"\xc2\x9b"
+       "2J",
+       "'\\xc2\\x9b2J'"},
       {"\xff\xc0\xaf", "'\\xff\\xc0\\xaf'"},
       {"\xed\xa0\x80", "'\\xed\\xa0\\x80'"},
       {"\xe2\x82", "'\\xe2\\x82'"},

@@ -71,7 +71,7 @@ TEST_F(TickerTest, TypedKeysWaitForTheNextFrameEndAndAreToldWithItsTick) {
   t().key_down(3, kLeft, 8);
   EXPECT_EQ(t().held(), 2u);
   EXPECT_TRUE(drain().empty());
-  empty_polls(150);  // a frame's own polls: far from a busy wait
+  empty_polls(150);     // a frame's own polls: far from a busy wait
   t().waited(100, 10);  // not a frame end
   EXPECT_TRUE(drain().empty());
   t().waited(Ticker::kFrameWaitMs, 40);
@@ -175,7 +175,8 @@ TEST_F(TickerTest, ScriptedKeysEndABusyWaitEarlyOnlyWhenAsked) {
 
 TEST_F(TickerTest, AFullBufferDropsKeysAndTheyAreNotTold) {
   t().start();
-  for (int i = 0; i < 100; ++i) t().key_down(i, Keystroke::character(static_cast<std::uint8_t>('A' + i % 26)), i);
+  for (int i = 0; i < 100; ++i)
+    t().key_down(i, Keystroke::character(static_cast<std::uint8_t>('A' + i % 26)), i);
   EXPECT_EQ(t().held(), Ticker::kMaxHeld);
   t().waited(Ticker::kFrameWaitMs, 100);
   EXPECT_EQ(keys().size(), KeyBuffer::kCapacity);

@@ -19,22 +19,22 @@ struct Case {
   double x, sin, cos;
 };
 constexpr Case kCases[] = {
-      {0x1.f9cbe20000000p+7, 0x1.0000000000000p+0, -0x1.1fa3bb9a07e78p-28},  // 252.898209
-      {0x1.f9cbe20000000p+8, -0x1.1fa3bb9a07e78p-27, -0x1.0000000000000p+0},  // 505.796417
-      {0x1.f9cbe20000000p+9, 0x1.1fa3bb9a07e78p-26, 0x1.fffffffffffffp-1},  // 1011.59283
-      {0x1.f9cbe20000000p+10, 0x1.1fa3bb9a07e77p-25, 0x1.ffffffffffffbp-1},  // 2023.18567
-      {0x1.005a380000000p+0, 0x1.af36abd25a781p-1, 0x1.140a9a9668e89p-1},  // 1.00137663
-      {0x1.00a2a00000000p+0, 0x1.af84adb1a713fp-1, 0x1.139098fef3f26p-1},  // 1.00248146
-      {0x1.8fa7c00000000p-4, 0x1.8f057cbeef078p-4, 0x1.fd9092574c319p-1},  // 0.0975720882
-      {0x1.0805480000000p-3, 0x1.074a389397aa7p-3, 0x1.fbc0566075a2fp-1},  // 0.128916323
-      {0x1.5798ee0000000p-27, 0x1.5798ee0000000p-27, 0x1.0000000000000p+0},  // 9.99999994e-09
-      {0x1.0000000000000p-27, 0x1.0000000000000p-27, 0x1.0000000000000p+0},  // 7.4505806e-09
-      {0x1.921fb00000000p-1, 0x1.6a09e2ae9667dp-1, 0x1.6a09ea215107fp-1},  // 0.785398006
-      {0x1.24b4b80000000p+6, -0x1.974d5a1abfad2p-1, -0x1.363d7ac7cb67dp-1},  // 73.1764832
-      {0x1.f440000000000p+9, 0x1.fd948c50a7a0dp-1, 0x1.8dbff75eb664fp-4},  // 1000.5
-      {-0x1.4000000000000p+1, -0x1.326af0dcfcab1p-1, -0x1.9a2f7ef858b7dp-1},  // -2.5
-      {-0x1.0010000000000p+9, 0x1.73c4af87ea73fp-5, -0x1.ff78f545f3887p-1},  // -512.125
-      {0x1.ffffcc0000000p+15, 0x1.85fb85abd64e7p-1, -0x1.4bbfd693e954fp-1},  // 65535.8984
+    {0x1.f9cbe20000000p+7, 0x1.0000000000000p+0, -0x1.1fa3bb9a07e78p-28},   // 252.898209
+    {0x1.f9cbe20000000p+8, -0x1.1fa3bb9a07e78p-27, -0x1.0000000000000p+0},  // 505.796417
+    {0x1.f9cbe20000000p+9, 0x1.1fa3bb9a07e78p-26, 0x1.fffffffffffffp-1},    // 1011.59283
+    {0x1.f9cbe20000000p+10, 0x1.1fa3bb9a07e77p-25, 0x1.ffffffffffffbp-1},   // 2023.18567
+    {0x1.005a380000000p+0, 0x1.af36abd25a781p-1, 0x1.140a9a9668e89p-1},     // 1.00137663
+    {0x1.00a2a00000000p+0, 0x1.af84adb1a713fp-1, 0x1.139098fef3f26p-1},     // 1.00248146
+    {0x1.8fa7c00000000p-4, 0x1.8f057cbeef078p-4, 0x1.fd9092574c319p-1},     // 0.0975720882
+    {0x1.0805480000000p-3, 0x1.074a389397aa7p-3, 0x1.fbc0566075a2fp-1},     // 0.128916323
+    {0x1.5798ee0000000p-27, 0x1.5798ee0000000p-27, 0x1.0000000000000p+0},   // 9.99999994e-09
+    {0x1.0000000000000p-27, 0x1.0000000000000p-27, 0x1.0000000000000p+0},   // 7.4505806e-09
+    {0x1.921fb00000000p-1, 0x1.6a09e2ae9667dp-1, 0x1.6a09ea215107fp-1},     // 0.785398006
+    {0x1.24b4b80000000p+6, -0x1.974d5a1abfad2p-1, -0x1.363d7ac7cb67dp-1},   // 73.1764832
+    {0x1.f440000000000p+9, 0x1.fd948c50a7a0dp-1, 0x1.8dbff75eb664fp-4},     // 1000.5
+    {-0x1.4000000000000p+1, -0x1.326af0dcfcab1p-1, -0x1.9a2f7ef858b7dp-1},  // -2.5
+    {-0x1.0010000000000p+9, 0x1.73c4af87ea73fp-5, -0x1.ff78f545f3887p-1},   // -512.125
+    {0x1.ffffcc0000000p+15, 0x1.85fb85abd64e7p-1, -0x1.4bbfd693e954fp-1},   // 65535.8984
 };
 
 TEST(Trig, GivesTheCorrectlyRoundedValue) {
@@ -70,7 +70,8 @@ std::int64_t ulps(double a, double b) {
 // slow series' value, and both lie within one ulp of the C library's.
 TEST(Trig, FastPathAgreesWithTheSeriesOverTheGameRange) {
   std::uint32_t stride = 1021;
-  if (const char* s = std::getenv("KALVEX_TRIG_STRIDE")) stride = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
+  if (const char* s = std::getenv("KALVEX_TRIG_STRIDE"))
+    stride = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
   ASSERT_GT(stride, 0u);
   constexpr std::uint32_t kFrom = 0x32000000;  // 2^-27: below it sin x = x and cos x = 1
   constexpr std::uint32_t kTo = 0x45000000;    // 2^11

@@ -43,9 +43,9 @@ TEST(Swirl, TurningPointsAndCycle) {
     prev2 = prev1;
     prev1 = ballh;
   }
-  const std::vector<std::pair<int, float>> expected = {
-      {101, 2.0199988f}, {303, -2.0199986f}, {505, 2.0199988f}, {707, -2.0199986f}, {909, 2.0199988f},
-      {1111, -2.0199986f}};
+  const std::vector<std::pair<int, float>> expected = {{101, 2.0199988f}, {303, -2.0199986f},
+                                                       {505, 2.0199988f}, {707, -2.0199986f},
+                                                       {909, 2.0199988f}, {1111, -2.0199986f}};
   EXPECT_EQ(extremes, expected);
 }
 
@@ -57,8 +57,8 @@ TEST(Swirl, ExactlyTwoDoesNotTurn) {
     std::int16_t v_after;
   };
   const Case cases[] = {
-      {2.0f, 1, 2.02f, 1},      // on the limit: keeps rising
-      {-2.0f, 0, -2.02f, 0},    // on the limit: keeps falling
+      {2.0f, 1, 2.02f, 1},             // on the limit: keeps rising
+      {-2.0f, 0, -2.02f, 0},           // on the limit: keeps falling
       {2.0000002f, 1, 1.9800003f, 0},  // just above: turns
       {-2.0000002f, 0, -1.9800003f, 1},
   };
@@ -127,7 +127,7 @@ TEST_F(Stars, PatternByAge) {
     int centre;
   };
   const Case cases[] = {
-      {0.0f, 1, 8}, {1.9f, 1, 8}, {2.0f, 1, 7}, {3.9f, 1, 7}, {4.9f, 1, 15},
+      {0.0f, 1, 8},  {1.9f, 1, 8},   {2.0f, 1, 7},   {3.9f, 1, 7},   {4.9f, 1, 15},
       {5.0f, 5, 15}, {5.99f, 5, 15}, {6.0f, 17, 15}, {9.0f, 17, 15},
   };
   for (const Case& c : cases) {
@@ -191,13 +191,13 @@ TEST_F(Stars, AreaLimits) {
     bool respawned;
   };
   const Case cases[] = {
-      {2, 20.0f, 200.0f, false},   {2, 19.99f, 200.0f, true},  {2, 619.0f, 200.0f, false},
-      {2, 619.01f, 200.0f, true},  {2, 300.0f, 40.0f, false},  {2, 300.0f, 39.99f, true},
-      {2, 300.0f, 449.0f, false},  {2, 300.0f, 449.01f, true},
-      {-1, -5.0f, 200.0f, false},  {-1, -5.01f, 200.0f, true}, {-1, 644.0f, 200.0f, false},
-      {-1, 644.01f, 200.0f, true}, {-1, 300.0f, -5.0f, false}, {-1, 300.0f, -5.01f, true},
-      {-1, 300.0f, 484.0f, false}, {-1, 300.0f, 484.01f, true},
-      {-1, 10.0f, 30.0f, false},  // outside the star area, inside the closing screen's
+      {2, 20.0f, 200.0f, false},   {2, 19.99f, 200.0f, true},   {2, 619.0f, 200.0f, false},
+      {2, 619.01f, 200.0f, true},  {2, 300.0f, 40.0f, false},   {2, 300.0f, 39.99f, true},
+      {2, 300.0f, 449.0f, false},  {2, 300.0f, 449.01f, true},  {-1, -5.0f, 200.0f, false},
+      {-1, -5.01f, 200.0f, true},  {-1, 644.0f, 200.0f, false}, {-1, 644.01f, 200.0f, true},
+      {-1, 300.0f, -5.0f, false},  {-1, 300.0f, -5.01f, true},  {-1, 300.0f, 484.0f, false},
+      {-1, 300.0f, 484.01f, true}, {-1, 10.0f, 30.0f, false},  // outside the star area, inside the closing
+                                                               // screen's
   };
   for (const Case& c : cases) {
     level = c.lvl;
@@ -263,9 +263,9 @@ TEST_F(Stars, RespawnedStarIsDrawnWhereItMoved) {
   EXPECT_EQ(other, 0);
   // The only black pixels are the old 17-pixel pattern at (10, 200), less
   // any new star drawn on it.
-  const std::pair<int, int> old_star[] = {{0, 0},  {-1, 0}, {1, 0},  {0, -1},  {0, 1},  {-1, -1},
-                                          {1, 1},  {1, -1}, {-1, 1}, {-2, 0},  {2, 0},  {0, -2},
-                                          {0, 2},  {-2, -1}, {2, -1}, {1, -2}, {1, 2}};
+  const std::pair<int, int> old_star[] = {{0, 0}, {-1, 0},  {1, 0},  {0, -1}, {0, 1}, {-1, -1},
+                                          {1, 1}, {1, -1},  {-1, 1}, {-2, 0}, {2, 0}, {0, -2},
+                                          {0, 2}, {-2, -1}, {2, -1}, {1, -2}, {1, 2}};
   int erased = 0;
   for (auto [dx, dy] : old_star) {
     const int v = px(10 + dx, 200 + dy);

@@ -44,10 +44,10 @@ TEST(WebKeymap, KeysTheGameReads) {
 TEST(WebKeymap, KeysLeftToTheBrowserOrThePage) {
   // Browser shortcuts, the browser's own function keys, modifiers alone and
   // characters outside ASCII give nothing.
-  for (const auto& [key, mods] : {std::pair{"r", kMeta}, std::pair{"F4", kAlt}, std::pair{"1", kCtrl},
-                                  std::pair{"ArrowLeft", kCtrl}, std::pair{"F11", kNone}, std::pair{"F12", kNone},
-                                  std::pair{"Shift", kShift}, std::pair{"Dead", kNone},
-                                  std::pair{"\xc3\xa9", kNone}, std::pair{"Unidentified", kNone}}) {
+  for (const auto& [key, mods] :
+       {std::pair{"r", kMeta}, std::pair{"F4", kAlt}, std::pair{"1", kCtrl}, std::pair{"ArrowLeft", kCtrl},
+        std::pair{"F11", kNone}, std::pair{"F12", kNone}, std::pair{"Shift", kShift},
+        std::pair{"Dead", kNone}, std::pair{"\xc3\xa9", kNone}, std::pair{"Unidentified", kNone}}) {
     EXPECT_EQ(map_key(key, mods).action, KeyAction::kNone) << key;
   }
   EXPECT_EQ(map_key("Enter", kAlt).action, KeyAction::kToggleFullscreen);

@@ -16,7 +16,8 @@ TEST(WindowOptions, HelpVersionAndErrors) {
   EXPECT_TRUE(o.version);
   EXPECT_NE(usage_text().find("  --version"), std::string::npos);
 
-  ASSERT_TRUE(parse_options({"--scale", "16", "--fullscreen", "--integer-scale", "--screenshot-dir", "-"}, o, err))
+  ASSERT_TRUE(
+      parse_options({"--scale", "16", "--fullscreen", "--integer-scale", "--screenshot-dir", "-"}, o, err))
       << err;
   EXPECT_EQ(o.scale, 16);
   EXPECT_TRUE(o.fullscreen && o.integer_scale);

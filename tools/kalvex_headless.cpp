@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   // them. A run that does not get there in time is ended by the watchdog.
   kalvex::plat::end_signals::install(kalvex::plat::end_signals::kBySignal, 2000);
   const int status = run(options);
-  if (const int sig = kalvex::plat::end_signals::caught_signal()) kalvex::plat::end_signals::end_by_signal(sig);
+  if (const int sig = kalvex::plat::end_signals::caught_signal())
+    kalvex::plat::end_signals::end_by_signal(sig);
   kalvex::plat::end_signals::restore();
   return status;
 }

@@ -58,8 +58,8 @@ const Spec* find(std::span<const Spec> specs, std::string_view name) {
 
 }  // namespace
 
-bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& args, std::vector<Given>& given,
-             Request& request, std::string& error) {
+bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& args,
+             std::vector<Given>& given, Request& request, std::string& error) {
   request = Request::run;
   given.clear();
 

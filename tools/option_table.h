@@ -43,8 +43,8 @@ struct Given {
 // and --version are always known and stop the parse where they stand as an
 // option: what follows is not looked at. Returns false with a one-line
 // message that names the option ("--seed: missing value").
-bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& args, std::vector<Given>& given,
-             Request& request, std::string& error);
+bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& args,
+             std::vector<Given>& given, Request& request, std::string& error);
 
 // The help text: `head` (the usage line and a description, ending in a blank
 // line), one aligned line for each option and for --help and --version, then
@@ -94,8 +94,8 @@ bool parse_table(std::span<const Row<Options>> rows, const std::vector<std::stri
 // parse_table for a program's options, whose `help` and `version` members
 // tell what the command line asked for.
 template <class Options>
-bool parse_program(std::span<const Row<Options>> rows, const std::vector<std::string_view>& args, Options& out,
-                   std::string& error) {
+bool parse_program(std::span<const Row<Options>> rows, const std::vector<std::string_view>& args,
+                   Options& out, std::string& error) {
   Options o{};
   Request request = Request::run;
   if (!parse_table<Options>(rows, args, o, request, error)) return false;

@@ -19,21 +19,26 @@ struct ButtonKey {
 // the D-pad types Esc, which the game ignores in play, so that any button
 // leaves the instruction and closing screens as a key does.
 constexpr std::array kButtonKeys = {
-    ButtonKey{SDL_CONTROLLER_BUTTON_A, Keystroke::character(' ')},   // south: fire
+    ButtonKey{SDL_CONTROLLER_BUTTON_A, Keystroke::character(' ')},     // south: fire
     ButtonKey{SDL_CONTROLLER_BUTTON_START, Keystroke::character(13)},  // Enter: pause
     ButtonKey{SDL_CONTROLLER_BUTTON_BACK, Keystroke::character('0')},  // end the game
-    ButtonKey{SDL_CONTROLLER_BUTTON_Y, Keystroke::character('y')},   // north: play again
-    ButtonKey{SDL_CONTROLLER_BUTTON_B, Keystroke::character('n')},   // east: do not
+    ButtonKey{SDL_CONTROLLER_BUTTON_Y, Keystroke::character('y')},     // north: play again
+    ButtonKey{SDL_CONTROLLER_BUTTON_B, Keystroke::character('n')},     // east: do not
 };
 constexpr Keystroke kOtherButton = Keystroke::character(27);
 
 Direction dpad_direction(std::uint8_t b) {
   switch (b) {
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Direction::kLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Direction::kRight;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP: return Direction::kUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Direction::kDown;
-    default: return Direction::kNone;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+      return Direction::kLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+      return Direction::kRight;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+      return Direction::kUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+      return Direction::kDown;
+    default:
+      return Direction::kNone;
   }
 }
 
@@ -53,11 +58,16 @@ Direction stick_direction(int x, int y) {
 
 Keystroke arrow(Direction d) {
   switch (d) {
-    case Direction::kLeft: return Keystroke::extended(kScanLeft);
-    case Direction::kRight: return Keystroke::extended(kScanRight);
-    case Direction::kUp: return Keystroke::extended(kScanUp);
-    case Direction::kDown: return Keystroke::extended(kScanDown);
-    case Direction::kNone: break;
+    case Direction::kLeft:
+      return Keystroke::extended(kScanLeft);
+    case Direction::kRight:
+      return Keystroke::extended(kScanRight);
+    case Direction::kUp:
+      return Keystroke::extended(kScanUp);
+    case Direction::kDown:
+      return Keystroke::extended(kScanDown);
+    case Direction::kNone:
+      break;
   }
   return {};
 }
@@ -120,7 +130,8 @@ void Gamepads::close_all(double t_ms) {
 
 void Gamepads::steer(Pad& p, double t_ms) {
   // The D-pad button pressed last wins over the stick.
-  const Direction now = p.dpad.empty() ? stick_direction(p.stick_x, p.stick_y) : dpad_direction(p.dpad.back());
+  const Direction now =
+      p.dpad.empty() ? stick_direction(p.stick_x, p.stick_y) : dpad_direction(p.dpad.back());
   if (now == p.steering) return;
   Ticker& t = ticker();
   if (p.steering != Direction::kNone) t.key_up(key_id(p, static_cast<int>(p.steering) - 1), t_ms);
@@ -160,7 +171,8 @@ bool Gamepads::handle(const SDL_Event& ev, double t_ms) {
       return true;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-      if (Pad* p = find(ev.cbutton.which)) button(*p, ev.cbutton.button, ev.type == SDL_CONTROLLERBUTTONDOWN, t_ms);
+      if (Pad* p = find(ev.cbutton.which))
+        button(*p, ev.cbutton.button, ev.type == SDL_CONTROLLERBUTTONDOWN, t_ms);
       return true;
     case SDL_CONTROLLERAXISMOTION:
       if (Pad* p = find(ev.caxis.which)) {

@@ -84,11 +84,16 @@ struct KeypadRow {
   Keystroke nav;
 };
 constexpr std::array kKeypadRows = {
-    KeypadRow{SDLK_KP_7, ch('7'), ext(kScanHome)},   KeypadRow{SDLK_KP_8, ch('8'), ext(kScanUp)},
-    KeypadRow{SDLK_KP_9, ch('9'), ext(kScanPgUp)},   KeypadRow{SDLK_KP_4, ch('4'), ext(kScanLeft)},
-    KeypadRow{SDLK_KP_5, ch('5'), kNothing},         KeypadRow{SDLK_KP_6, ch('6'), ext(kScanRight)},
-    KeypadRow{SDLK_KP_1, ch('1'), ext(kScanEnd)},    KeypadRow{SDLK_KP_2, ch('2'), ext(kScanDown)},
-    KeypadRow{SDLK_KP_3, ch('3'), ext(kScanPgDn)},   KeypadRow{SDLK_KP_0, ch('0'), ext(kScanInsert)},
+    KeypadRow{SDLK_KP_7, ch('7'), ext(kScanHome)},
+    KeypadRow{SDLK_KP_8, ch('8'), ext(kScanUp)},
+    KeypadRow{SDLK_KP_9, ch('9'), ext(kScanPgUp)},
+    KeypadRow{SDLK_KP_4, ch('4'), ext(kScanLeft)},
+    KeypadRow{SDLK_KP_5, ch('5'), kNothing},
+    KeypadRow{SDLK_KP_6, ch('6'), ext(kScanRight)},
+    KeypadRow{SDLK_KP_1, ch('1'), ext(kScanEnd)},
+    KeypadRow{SDLK_KP_2, ch('2'), ext(kScanDown)},
+    KeypadRow{SDLK_KP_3, ch('3'), ext(kScanPgDn)},
+    KeypadRow{SDLK_KP_0, ch('0'), ext(kScanInsert)},
     KeypadRow{SDLK_KP_PERIOD, ch('.'), ext(kScanDelete)},
 };
 

@@ -150,8 +150,8 @@ class Patches {
 }  // namespace
 
 Placement Scaler::draw(const std::uint8_t* src, const std::uint8_t* shown,
-                       const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst,
-                       int dst_pitch, std::vector<Placement>* changed) const {
+                       const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst, int dst_pitch,
+                       std::vector<Placement>* changed) const {
   const auto pitch = static_cast<std::size_t>(dst_pitch);
   const auto w = static_cast<std::size_t>(src_w_);
   int x0 = src_w_, x1 = 0, y0 = src_h_, y1 = 0;  // source columns and rows written
@@ -164,8 +164,8 @@ Placement Scaler::draw(const std::uint8_t* src, const std::uint8_t* shown,
     const std::uint8_t* in = src + static_cast<std::size_t>(s) * w;
     const std::uint8_t* was = shown != nullptr ? shown + static_cast<std::size_t>(s) * w : nullptr;
     if (was != nullptr && std::memcmp(in, was, w) == 0) continue;
-    std::uint8_t* top = dst + static_cast<std::size_t>(p_.y + d0) * pitch +
-                        static_cast<std::size_t>(p_.x) * 4;
+    std::uint8_t* top =
+        dst + static_cast<std::size_t>(p_.y + d0) * pitch + static_cast<std::size_t>(p_.x) * 4;
     auto* out = reinterpret_cast<std::uint32_t*>(top);
     if (was == nullptr) {
       // The whole row: convert its first destination row, copy it to the others.
@@ -175,8 +175,7 @@ Placement Scaler::draw(const std::uint8_t* src, const std::uint8_t* shown,
         for (int c = first_col_[static_cast<std::size_t>(x)]; c < c1; ++c) out[c] = v;
       }
       for (int d = d0 + 1; d < d1; ++d) {
-        std::memcpy(top + static_cast<std::size_t>(d - d0) * pitch, top,
-                    static_cast<std::size_t>(p_.w) * 4);
+        std::memcpy(top + static_cast<std::size_t>(d - d0) * pitch, top, static_cast<std::size_t>(p_.w) * 4);
       }
       x0 = 0;
       x1 = src_w_;

@@ -27,11 +27,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdarg>
-#include <cstring>
 #include <chrono>
-#include <cstdlib>
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -159,8 +159,7 @@ class SdlBackend final : public Backend {
   static constexpr int kHeight = 480;
 
   std::int64_t now_us() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now() - epoch_)
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch_)
         .count();
   }
 
@@ -198,13 +197,13 @@ class SdlBackend final : public Backend {
   void* old_log_data_ = nullptr;
 
   SDL_Window* window_ = nullptr;
-  SDL_Surface* target_ = nullptr;     // the window's surface
-  SDL_Surface* staging_ = nullptr;    // 32-bit copy when the window is not 32-bit
+  SDL_Surface* target_ = nullptr;   // the window's surface
+  SDL_Surface* staging_ = nullptr;  // 32-bit copy when the window is not 32-bit
   sdl::Scaler scaler_;
   std::array<std::uint32_t, 16> lut_{};
-  std::vector<std::uint8_t> shown_;   // the indices on the display now
-  bool relayout_ = true;              // the window's size or surface changed
-  bool repaint_ = true;               // the whole window must be sent again
+  std::vector<std::uint8_t> shown_;  // the indices on the display now
+  bool relayout_ = true;             // the window's size or surface changed
+  bool repaint_ = true;              // the whole window must be sent again
   sdl::Fullscreen fullscreen_;
   sdl::Gamepads gamepads_;
 
@@ -214,7 +213,7 @@ class SdlBackend final : public Backend {
   std::chrono::steady_clock::time_point epoch_{};
   std::int64_t last_present_us_ = -kMinPresentGapUs;
   std::int64_t last_deadline_us_ = -kOnScheduleUs - 1;  // of the last wait
-  double idle_since_ms_ = -1;     // when the busy wait began; -1: none
+  double idle_since_ms_ = -1;                           // when the busy wait began; -1: none
   bool quit_ = false;
   std::FILE* frame_log_ = nullptr;
 #if defined(__linux__)
@@ -232,7 +231,8 @@ void SdlBackend::open_frame_log() {
     return;
   }
   std::setvbuf(frame_log_, nullptr, _IOFBF, 1 << 16);
-  std::fputs("# ms since the window opened, then: present RECTS BYTES | wake DEADLINE_MS LATE_US\n", frame_log_);
+  std::fputs("# ms since the window opened, then: present RECTS BYTES | wake DEADLINE_MS LATE_US\n",
+             frame_log_);
 }
 
 void SdlBackend::close_frame_log() {
@@ -306,9 +306,8 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
                                         : sdl::window_scale(kWidth, kHeight, usable.w, usable.h);
   {
     QuietStderr quiet;
-    window_ = SDL_CreateWindow("KALVEX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kWidth * scale, kHeight * scale,
-                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow("KALVEX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
+                               kHeight * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   }
   if (window_ == nullptr) {
     error = "cannot open a window: " + in_quotes(SDL_GetError());
@@ -374,7 +373,8 @@ void SdlBackend::toggle_fullscreen() {
 }
 
 void SdlBackend::save_screenshot() {
-  const std::string dir = settings_.screenshot_dir.empty() ? default_screenshot_dir() : settings_.screenshot_dir;
+  const std::string dir =
+      settings_.screenshot_dir.empty() ? default_screenshot_dir() : settings_.screenshot_dir;
   std::string path, error;
   if (dir.empty()) {
     error = "no folder for screenshots (HOME is not set; try --screenshot-dir)";
@@ -600,8 +600,8 @@ void SdlBackend::present() {
   }
   // After a repaint everything is drawn; otherwise only what changed since
   // the last picture.
-  const sdl::Placement r = scaler_.draw(scr.px.data(), repaint_ ? nullptr : shown_.data(), lut_, pixels,
-                                        canvas->pitch, &patches_);
+  const sdl::Placement r =
+      scaler_.draw(scr.px.data(), repaint_ ? nullptr : shown_.data(), lut_, pixels, canvas->pitch, &patches_);
   if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
   shown_ = scr.px;
 

@@ -12,8 +12,8 @@ namespace kalvex::plat {
 
 // How the window shows the game.
 struct WindowSettings {
-  int scale = 0;            // window size in multiples of the screen; 0: the largest that fits
-  bool fullscreen = false;  // start in fullscreen
+  int scale = 0;               // window size in multiples of the screen; 0: the largest that fits
+  bool fullscreen = false;     // start in fullscreen
   bool integer_scale = false;  // the picture only in whole multiples of the screen
   std::string screenshot_dir;  // where PrintScreen saves; empty: the pictures folder
 };

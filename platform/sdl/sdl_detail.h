@@ -61,9 +61,8 @@ class Scaler {
   // With `changed`, also sets it to destination rectangles that together
   // cover every pixel written, hugging the changes: what a display needs to
   // be sent.
-  Placement draw(const std::uint8_t* src, const std::uint8_t* shown,
-                 const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst, int dst_pitch,
-                 std::vector<Placement>* changed = nullptr) const;
+  Placement draw(const std::uint8_t* src, const std::uint8_t* shown, const std::array<std::uint32_t, 16>& lut,
+                 std::uint8_t* dst, int dst_pitch, std::vector<Placement>* changed = nullptr) const;
 
  private:
   int src_w_ = 0, src_h_ = 0;
@@ -100,8 +99,8 @@ class Fullscreen {
 
  private:
   bool on_ = false;
-  bool own_ = false;   // done by the window itself
-  SDL_Rect saved_{};   // the window's place and size before
+  bool own_ = false;  // done by the window itself
+  SDL_Rect saved_{};  // the window's place and size before
 };
 
 // Fills a rectangle of 32-bit pixels with one value.

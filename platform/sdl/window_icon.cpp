@@ -16,13 +16,13 @@ static_assert(sizeof kIconPixels == static_cast<std::size_t>(kIconWidth) * kIcon
 }  // namespace
 
 SDL_Surface* make_window_icon() {
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, kIconWidth, kIconHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormat(0, kIconWidth, kIconHeight, 32, SDL_PIXELFORMAT_ARGB8888);
   if (icon == nullptr) return nullptr;
   auto* row = static_cast<std::uint8_t*>(icon->pixels);
   for (int y = 0; y < kIconHeight; ++y, row += icon->pitch) {
     auto* px = reinterpret_cast<std::uint32_t*>(row);
-    for (int x = 0; x < kIconWidth; ++x)
-      px[x] = 0xFF000000u | kPalette[kIconPixels[y * kIconWidth + x] & 15];
+    for (int x = 0; x < kIconWidth; ++x) px[x] = 0xFF000000u | kPalette[kIconPixels[y * kIconWidth + x] & 15];
   }
   return icon;
 }

@@ -27,7 +27,7 @@
 // and whether to play it at full speed.
 EM_JS(char*, kx_replay_text, (), {
   var text = kalvexPage.replayText();
-  if (text === null) return 0;
+  if (text == = null) return 0;
   var n = lengthBytesUTF8(text) + 1;
   var p = _malloc(n);
   stringToUTF8(text, p, n);
@@ -63,9 +63,9 @@ class PageListener final : public kalvex::plat::TickListener {
 
 PageListener g_listener;
 kalvex::window::Recorder g_recorder;
-bool g_recording = false;   // the game is being recorded to kRecording
-bool g_finished = false;    // ... and the recording is complete
-std::string g_replay;       // what kalvex_replay() returned last
+bool g_recording = false;  // the game is being recorded to kRecording
+bool g_finished = false;   // ... and the recording is complete
+std::string g_replay;      // what kalvex_replay() returned last
 
 }  // namespace
 

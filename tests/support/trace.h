@@ -55,8 +55,7 @@ class Json {
   }
   // A field of a record (Meteor::kRadius and the like) as the index.
   template <class E>
-    requires std::is_enum_v<E>
-  Json operator[](E field) const {
+  requires std::is_enum_v<E> Json operator[](E field) const {
     return (*this)[static_cast<std::underlying_type_t<E>>(field)];
   }
   Json operator[](std::string_view key) const;
@@ -80,10 +79,10 @@ class Json {
 
 // What a child run of kalvex-headless left behind.
 struct Run {
-  int status = -1;          // exit status; -1 when it died by a signal or timed out
-  std::string out;          // standard output
-  std::string err;          // standard error
-  std::vector<Json> frames; // the trace, one value per line, when traced
+  int status = -1;           // exit status; -1 when it died by a signal or timed out
+  std::string out;           // standard output
+  std::string err;           // standard error
+  std::vector<Json> frames;  // the trace, one value per line, when traced
   // A fresh folder of this run, removed when the last copy of the Run goes:
   // shots go here unless the arguments name another --out.
   std::filesystem::path dir;

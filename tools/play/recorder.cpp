@@ -60,7 +60,8 @@ bool Recorder::open(const std::string& path, bool force, std::uint32_t seed, std
   }
   const std::string header = std::string("# kalvex ") + cli::version() +
                              " recording: kalvex --replay FILE, or kalvex-headless --keys FILE\n"
-                             "seed " + std::to_string(seed) + "\nmode vga\n";
+                             "seed " +
+                             std::to_string(seed) + "\nmode vga\n";
   if (!write_all(header)) {
     error = error_;
     discard();

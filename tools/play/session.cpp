@@ -1,7 +1,7 @@
 #include "tools/play/session.h"
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>

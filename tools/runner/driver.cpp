@@ -13,15 +13,14 @@
 #include "platform/headless_backend.h"
 #include "platform/keyboard.h"
 #include "platform/png.h"
-#include "tools/runner/trace_line.h"
 #include "platform/text_util.h"
+#include "tools/runner/trace_line.h"
 
 namespace kalvex::runner {
 
 using plat::in_quotes;
 
 namespace {
-
 
 std::string shot_path(const std::string& dir, std::uint64_t frame) {
   char name[40];
@@ -32,7 +31,9 @@ std::string shot_path(const std::string& dir, std::uint64_t frame) {
 }  // namespace
 
 Driver::Driver(const Options& options, std::vector<KeyEvent> script, std::FILE* trace, std::string trace_name)
-    : options_(options), script_(std::move(script)), trace_(trace, std::move(trace_name), options.trace_stars) {}
+    : options_(options),
+      script_(std::move(script)),
+      trace_(trace, std::move(trace_name), options.trace_stars) {}
 
 Driver::~Driver() { plat::ticker().remove_listener(this); }
 

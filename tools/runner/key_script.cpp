@@ -18,9 +18,12 @@ struct Named {
   plat::Keystroke key;
 };
 constexpr Named kNamed[] = {
-    {"left", plat::Keystroke::extended(plat::kScanLeft)},  {"right", plat::Keystroke::extended(plat::kScanRight)},
-    {"up", plat::Keystroke::extended(plat::kScanUp)},      {"down", plat::Keystroke::extended(plat::kScanDown)},
-    {"space", plat::Keystroke::character(32)},             {"enter", plat::Keystroke::character(13)},
+    {"left", plat::Keystroke::extended(plat::kScanLeft)},
+    {"right", plat::Keystroke::extended(plat::kScanRight)},
+    {"up", plat::Keystroke::extended(plat::kScanUp)},
+    {"down", plat::Keystroke::extended(plat::kScanDown)},
+    {"space", plat::Keystroke::character(32)},
+    {"enter", plat::Keystroke::character(13)},
     {"esc", plat::Keystroke::character(27)},
 };
 
@@ -69,7 +72,8 @@ std::string key_name(plat::Keystroke key) {
     if (n.key.code == key.code && n.key.scan == key.scan) return std::string(n.name);
   }
   if (key.code == 0) return std::string(kExt) + std::to_string(key.scan);
-  if (key.code >= 33 && key.code <= 126 && key.code != '#') return std::string(1, static_cast<char>(key.code));
+  if (key.code >= 33 && key.code <= 126 && key.code != '#')
+    return std::string(1, static_cast<char>(key.code));
   return std::string(kCode) + std::to_string(key.code);
 }
 
@@ -114,7 +118,9 @@ bool header_line(const std::vector<std::string_view>& w, std::size_t number, Hea
     return false;
   }
   first = number;
-  const std::string value = w.size() == 2 ? plat::in_quotes(w[1]) : w.size() == 1 ? "nothing" : "more than one value";
+  const std::string value = w.size() == 2   ? plat::in_quotes(w[1])
+                            : w.size() == 1 ? "nothing"
+                                            : "more than one value";
   std::uint64_t n = 0;
   if (word == "seed") {
     if (w.size() != 2 || !parse_whole(w[1], std::numeric_limits<std::uint32_t>::max(), n)) {
@@ -149,7 +155,8 @@ bool parse_key_script(std::string_view text, KeyScript& out, std::string& error,
   std::size_t pos = 0;
   for (std::size_t number = 1; pos < text.size(); ++number) {
     const std::size_t nl = text.find('\n', pos);
-    std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    std::string_view line =
+        text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a file with CRLF line ends
     line = line.substr(0, line.find('#'));
@@ -223,8 +230,8 @@ bool read_all(std::FILE* f, std::string& text, bool& too_long) {
 
 }  // namespace
 
-bool read_key_script(const std::string& path, std::string_view option, std::string_view what, KeyScript& script,
-                     std::string& error) {
+bool read_key_script(const std::string& path, std::string_view option, std::string_view what,
+                     KeyScript& script, std::string& error) {
   std::string text;
   const bool from_stdin = path == "-";
   const std::string name = from_stdin ? "standard input" : plat::in_quotes(path);

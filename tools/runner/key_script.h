@@ -41,7 +41,8 @@ struct KeyScript {
 // first bad line: an unknown key, a tick that is not a whole number, a line
 // with a tick and no key, a bad seed/mode/end value, a second seed, mode or
 // end line, or a key line after the end line.
-bool parse_key_script(std::string_view text, KeyScript& out, std::string& error, std::string_view what = "keys");
+bool parse_key_script(std::string_view text, KeyScript& out, std::string& error,
+                      std::string_view what = "keys");
 // The same, for callers that only want the keys.
 bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::string& error);
 
@@ -52,8 +53,8 @@ inline constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
 // Reads and parses the script at `path` ("-": standard input). Errors:
 // "<option>: cannot open 'path': why", "<option>: 'path' is larger than
 // 64 MiB", or the parse error with "<what> line N: ...".
-bool read_key_script(const std::string& path, std::string_view option, std::string_view what, KeyScript& script,
-                     std::string& error);
+bool read_key_script(const std::string& path, std::string_view option, std::string_view what,
+                     KeyScript& script, std::string& error);
 
 // One key name: left right up down, space enter esc, one character 33..126
 // other than '#', code:N (a character, N 1..255) or ext:N (an extended key of

@@ -28,7 +28,8 @@ bool parse_shot_item(std::string_view item, ShotRange& r) {
   const std::size_t dash = item.find('-');
   if (!parse_whole(item.substr(0, dash), kMax, r.first) || r.first == 0) return false;
   r.last = r.first;
-  if (dash != std::string_view::npos && (!parse_whole(item.substr(dash + 1), kMax, r.last) || r.last < r.first)) {
+  if (dash != std::string_view::npos &&
+      (!parse_whole(item.substr(dash + 1), kMax, r.last) || r.last < r.first)) {
     return false;
   }
   return true;
@@ -39,7 +40,8 @@ bool parse_shots(std::string_view text, std::vector<ShotRange>& shots) {
   std::size_t pos = 0;
   while (true) {
     const std::size_t comma = text.find(',', pos);
-    const std::string_view item = text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    const std::string_view item =
+        text.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     ShotRange r;
     if (!parse_shot_item(item, r)) return false;
     shots.push_back(r);
@@ -78,13 +80,14 @@ const std::array kRows = {
         [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.trace, why); }},
     Row{{"--trace-stars", "", "add the star table to every trace line"},
         [](std::string_view, Options& o, std::string&) { return o.trace_stars = true; }},
-    Row{{"--shot", "LIST",
-         "save the screen of frames F, A-B or A-B/S (every S-th) as DIR/frame-NNNNNN.png", true},
+    Row{{"--shot", "LIST", "save the screen of frames F, A-B or A-B/S (every S-th) as DIR/frame-NNNNNN.png",
+         true},
         [](std::string_view v, Options& o, std::string& why) {
           if (!parse_shots(v, o.shots)) {
-            why = "expected frames F, ranges A-B or A-B/S (frames of 1 or more, A <= B, S >= 1), "
-                  "separated by commas" +
-                  got(v);
+            why =
+                "expected frames F, ranges A-B or A-B/S (frames of 1 or more, A <= B, S >= 1), "
+                "separated by commas" +
+                got(v);
             return false;
           }
           return true;

@@ -27,8 +27,8 @@ struct Options {
   std::uint64_t frames = 10000;  // the run stops when the tick reaches this
   std::string trace;             // trace file, "-" for standard output, empty for none
   bool trace_stars = false;
-  std::vector<ShotRange> shots;      // frames to save, in the order given
-  std::string out = ".";             // folder of the shots
+  std::vector<ShotRange> shots;  // frames to save, in the order given
+  std::string out = ".";         // folder of the shots
   int width = 640;
   int height = 480;
   bool help = false;

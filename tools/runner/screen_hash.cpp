@@ -53,7 +53,8 @@ __m128i load16(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<
 // Whether the 64 bytes at p are all 0.
 bool zero64(const std::uint8_t* p) {
 #if defined(__SSE2__)
-  const __m128i any = _mm_or_si128(_mm_or_si128(load16(p), load16(p + 16)), _mm_or_si128(load16(p + 32), load16(p + 48)));
+  const __m128i any =
+      _mm_or_si128(_mm_or_si128(load16(p), load16(p + 16)), _mm_or_si128(load16(p + 32), load16(p + 48)));
   return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
 #else
   std::uint64_t w[8];

@@ -104,9 +104,9 @@ void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick
     std::string_view key;
     long long value;
   } ints[] = {
-      {",\"ch\":", ch},        {",\"c\":", static_cast<unsigned char>(c)},
-      {",\"liv\":", liv},      {",\"kill\":", kill},
-      {",\"start\":", start},  {",\"level\":", level},
+      {",\"ch\":", ch},       {",\"c\":", static_cast<unsigned char>(c)},
+      {",\"liv\":", liv},     {",\"kill\":", kill},
+      {",\"start\":", start}, {",\"level\":", level},
       {",\"svart\":", svart},
   };
   for (const auto& f : ints) {
