@@ -14,7 +14,9 @@
 #include "platform/ticker.h"
 #include "platform/web/keymap.h"
 
-// The page's side (index.html defines window.kalvexPage).
+// The page's side (index.html defines window.kalvexPage). JavaScript, not
+// C++: kept out of the formatter.
+// clang-format off
 EM_JS(void, kx_open, (int w, int h), { kalvexPage.open(w, h); });
 EM_JS(void, kx_present, (const std::uint8_t* rgba, int w, int y0, int y1),
       { kalvexPage.present(HEAPU8, rgba, w, y0, y1); });
@@ -34,6 +36,7 @@ EM_JS(int, kx_next_event, (int* out, double* t, char* key, int cap), {
   stringToUTF8(e.key, key, cap);
   return 1;
 });
+// clang-format on
 
 namespace kalvex::plat {
 namespace {

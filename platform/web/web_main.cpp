@@ -23,11 +23,13 @@
 #include "tools/runner/key_script.h"
 #include "tools/runner/trace_line.h"
 
+// JavaScript, not C++: kept out of the formatter.
+// clang-format off
 // The replay the page was asked to play ("" for a game of the player's own)
 // and whether to play it at full speed.
 EM_JS(char*, kx_replay_text, (), {
   var text = kalvexPage.replayText();
-  if (text == = null) return 0;
+  if (text == null) return 0;
   var n = lengthBytesUTF8(text) + 1;
   var p = _malloc(n);
   stringToUTF8(text, p, n);
@@ -36,6 +38,7 @@ EM_JS(char*, kx_replay_text, (), {
 EM_JS(int, kx_replay_fast, (), { return kalvexPage.replayFast() ? 1 : 0; });
 EM_JS(void, kx_frame_end, (double frame, double tick), { kalvexPage.frameEnd(frame, tick); });
 EM_JS(void, kx_message, (const char* text), { kalvexPage.message(UTF8ToString(text)); });
+// clang-format on
 
 namespace {
 
