@@ -49,8 +49,8 @@ std::string_view name_of(std::string_view arg) {
   return arg.substr(0, arg.find('='));
 }
 
-const Spec* find(std::span<const Spec> specs, std::string_view name) {
-  for (const Spec& s : specs) {
+const OptionInfo* find(std::span<const OptionInfo> specs, std::string_view name) {
+  for (const OptionInfo& s : specs) {
     if (s.name == name) return &s;
   }
   return nullptr;
@@ -58,7 +58,7 @@ const Spec* find(std::span<const Spec> specs, std::string_view name) {
 
 }  // namespace
 
-bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& args,
+bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_view>& args,
              std::vector<Given>& given, Request& request, std::string& error) {
   request = Request::run;
   given.clear();
@@ -74,7 +74,7 @@ bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& a
       end = i;
       break;
     }
-    const Spec* s = find(specs, name_of(a));
+    const OptionInfo* s = find(specs, name_of(a));
     if (s == nullptr) continue;
     const bool inline_value = a.size() > s->name.size();
     if (s->value.empty() && inline_value) {
@@ -99,7 +99,7 @@ bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& a
   app.set_help_flag();
   app.allow_extras();
   std::vector<CLI::Option*> opts;
-  for (const Spec& s : specs) {
+  for (const OptionInfo& s : specs) {
     const std::string name(s.name);
     CLI::Option* op = s.value.empty() ? app.add_flag(name) : app.add_option(name);
     // Every occurrence is kept and counted below.
@@ -122,7 +122,7 @@ bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& a
   std::vector<std::size_t> taken(specs.size(), 0);
   for (const CLI::Option* op : app.parse_order()) {
     const auto row = static_cast<std::size_t>(std::find(opts.begin(), opts.end(), op) - opts.begin());
-    const Spec& s = specs[row];
+    const OptionInfo& s = specs[row];
     const std::size_t k = taken[row]++;
     if (k == 1 && !s.repeatable) {
       error = std::string(s.name) + ": given more than once";
@@ -152,13 +152,13 @@ bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& a
   return true;
 }
 
-std::string usage(std::string_view head, std::span<const Spec> specs, std::string_view tail) {
+std::string usage(std::string_view head, std::span<const OptionInfo> specs, std::string_view tail) {
   struct Line {
     std::string left;
     std::string_view help;
   };
   std::vector<Line> lines;
-  for (const Spec& s : specs) {
+  for (const OptionInfo& s : specs) {
     std::string left(s.name);
     if (!s.value.empty()) {
       left += ' ';

@@ -26,7 +26,7 @@ bool file_name(std::string_view value, std::string& out, std::string& why);
 enum class Request { run, help, version };
 
 // One option of a table, without the program's options type.
-struct Spec {
+struct OptionInfo {
   std::string_view name;   // "--seed"
   std::string_view value;  // its value in the help ("N"); empty for a flag
   std::string_view help;
@@ -35,7 +35,7 @@ struct Spec {
 
 // One option as given, in the order of the arguments.
 struct Given {
-  std::size_t row = 0;  // index of its Spec
+  std::size_t row = 0;  // index of its OptionInfo
   std::string value;    // empty for a flag
 };
 
@@ -43,27 +43,27 @@ struct Given {
 // and --version are always known and stop the parse where they stand as an
 // option: what follows is not looked at. Returns false with a one-line
 // message that names the option ("--seed: missing value").
-bool collect(std::span<const Spec> specs, const std::vector<std::string_view>& args,
+bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_view>& args,
              std::vector<Given>& given, Request& request, std::string& error);
 
 // The help text: `head` (the usage line and a description, ending in a blank
 // line), one aligned line for each option and for --help and --version, then
 // `tail`.
-std::string usage(std::string_view head, std::span<const Spec> specs, std::string_view tail);
+std::string usage(std::string_view head, std::span<const OptionInfo> specs, std::string_view tail);
 
-// A row of a program's table: a Spec and how its value is stored. `apply`
+// A row of a program's table: an OptionInfo and how its value is stored. `apply`
 // gets the value (empty for a flag); it returns false with what is wrong
 // ("expected a whole number, got 'x'") when the value is bad.
 template <class Options>
 struct Row {
-  Spec spec;
+  OptionInfo spec;
   bool (*apply)(std::string_view value, Options& out, std::string& why);
 };
 
 // The specs of a table of rows, for usage().
 template <class Options>
-std::vector<Spec> specs_of(std::span<const Row<Options>> rows) {
-  std::vector<Spec> specs;
+std::vector<OptionInfo> specs_of(std::span<const Row<Options>> rows) {
+  std::vector<OptionInfo> specs;
   specs.reserve(rows.size());
   for (const auto& r : rows) specs.push_back(r.spec);
   return specs;
@@ -74,7 +74,7 @@ std::vector<Spec> specs_of(std::span<const Row<Options>> rows) {
 template <class Options>
 bool parse_table(std::span<const Row<Options>> rows, const std::vector<std::string_view>& args, Options& out,
                  Request& request, std::string& error) {
-  const std::vector<Spec> specs = specs_of(rows);
+  const std::vector<OptionInfo> specs = specs_of(rows);
   std::vector<Given> given;
   if (!collect(specs, args, given, request, error)) return false;
   Options o{};
