@@ -56,7 +56,7 @@ std::string usage(std::string_view head, std::span<const OptionInfo> specs, std:
 // ("expected a whole number, got 'x'") when the value is bad.
 template <class Options>
 struct Row {
-  OptionInfo spec;
+  OptionInfo info;
   bool (*apply)(std::string_view value, Options& out, std::string& why);
 };
 
@@ -65,7 +65,7 @@ template <class Options>
 std::vector<OptionInfo> specs_of(std::span<const Row<Options>> rows) {
   std::vector<OptionInfo> specs;
   specs.reserve(rows.size());
-  for (const auto& r : rows) specs.push_back(r.spec);
+  for (const auto& r : rows) specs.push_back(r.info);
   return specs;
 }
 
@@ -82,7 +82,7 @@ bool parse_table(std::span<const Row<Options>> rows, const std::vector<std::stri
     for (const Given& g : given) {
       std::string why;
       if (!rows[g.row].apply(g.value, o, why)) {
-        error = std::string(rows[g.row].spec.name) + ": " + why;
+        error = std::string(rows[g.row].info.name) + ": " + why;
         return false;
       }
     }
