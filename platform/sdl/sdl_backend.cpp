@@ -45,6 +45,7 @@
 #include "platform/sdl/sdl_detail.h"
 #include "platform/text_util.h"
 #include "platform/ticker.h"
+#include "platform/wait_schedule.h"
 
 namespace kalvex::plat {
 namespace {
@@ -62,10 +63,6 @@ constexpr double kIdleSettleMs = 500;
 // whole milliseconds and wakes up to a millisecond late, the last stretch is
 // slept to the deadline itself.
 constexpr std::int64_t kEventWaitMarginUs = 2000;
-// How soon after the last deadline a delay must come to count from it; a
-// delay after a longer stretch of work, a pause or a stall (the window being
-// dragged, the machine suspended) counts from its call.
-constexpr std::int64_t kOnScheduleUs = 5000;
 // The timer slack the backend asks of Linux while its window is open, in
 // nanoseconds: the default of 50 microseconds would be most of the 100 that
 // a wait may be late.
@@ -212,8 +209,8 @@ class SdlBackend final : public Backend {
 
   std::chrono::steady_clock::time_point epoch_{};
   std::int64_t last_present_us_ = -kMinPresentGapUs;
-  std::int64_t last_deadline_us_ = -kOnScheduleUs - 1;  // of the last wait
-  double idle_since_ms_ = -1;                           // when the busy wait began; -1: none
+  WaitSchedule schedule_;
+  double idle_since_ms_ = -1;  // when the busy wait began; -1: none
   bool quit_ = false;
   std::FILE* frame_log_ = nullptr;
 #if defined(__linux__)
@@ -323,7 +320,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
 
   epoch_ = std::chrono::steady_clock::now();
   last_present_us_ = -kMinPresentGapUs;
-  last_deadline_us_ = -kOnScheduleUs - 1;
+  schedule_.reset();
   idle_since_ms_ = -1;
   quit_ = false;
 #if defined(__linux__)
@@ -489,7 +486,7 @@ void SdlBackend::sleep_until(std::int64_t deadline_us) {
     const std::int64_t now = now_us();
     const std::int64_t left = deadline_us - now;
     if (left <= 0) {
-      last_deadline_us_ = deadline_us;
+      schedule_.reached(deadline_us);
       log_line("wake %.3f %lld", static_cast<double>(deadline_us) / 1000.0, static_cast<long long>(-left));
       return;
     }
@@ -526,11 +523,7 @@ bool SdlBackend::wait_event(int timeout_ms) {
 }
 
 void SdlBackend::wait(unsigned ms) {
-  // From the last deadline when this delay follows it closely, so that the
-  // error of one wait never carries into the next.
-  const std::int64_t now = now_us();
-  const std::int64_t from = now - last_deadline_us_ <= kOnScheduleUs ? last_deadline_us_ : now;
-  const std::int64_t deadline = from + static_cast<std::int64_t>(ms) * 1000;
+  const std::int64_t deadline = schedule_.delay_deadline(now_us(), ms);
   if (open_ && needs_present()) present();
   sleep_until(deadline);
 }

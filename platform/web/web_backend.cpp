@@ -12,6 +12,7 @@
 
 #include "platform/headless_backend.h"
 #include "platform/ticker.h"
+#include "platform/wait_schedule.h"
 #include "platform/web/keymap.h"
 
 // The page's side (index.html defines window.kalvexPage). JavaScript, not
@@ -47,10 +48,6 @@ constexpr int kIdleSleepMs = 5;
 constexpr double kMinPresentGapMs = 1000.0 / 60;
 // Longest stretch without giving control back to the browser.
 constexpr double kMaxBusyMs = 50;
-// How soon after the last deadline a delay must come to count from it; one
-// after a longer stretch (a pause, a hidden tab's slowed timers) counts from
-// its call.
-constexpr double kOnScheduleMs = 5;
 
 class WebBackend final : public Backend {
  public:
@@ -92,14 +89,10 @@ class WebBackend final : public Backend {
     pump();
   }
 
-  // A delay that follows the last wait closely counts from that wait's
-  // deadline, not from its call, so that neither a timer's lateness nor the
-  // frame's own work carries into the next frame, as in the window.
   void wait(unsigned ms) override {
-    const double now = now_ms();
-    const double from = now - last_deadline_ms_ <= kOnScheduleMs ? last_deadline_ms_ : now;
+    const std::int64_t deadline_us = schedule_.delay_deadline(std::llround(now_ms() * 1000), ms);
     present();
-    sleep_until(from + ms);
+    sleep_until(static_cast<double>(deadline_us) / 1000);
   }
 
   void retrace() override {
@@ -145,7 +138,7 @@ class WebBackend final : public Backend {
       sleep_ms(static_cast<int>(left));
       pump();
     }
-    last_deadline_ms_ = deadline_ms;
+    schedule_.reached(std::llround(deadline_ms * 1000));
   }
 
   void pump() {
@@ -217,7 +210,7 @@ class WebBackend final : public Backend {
   std::array<std::uint32_t, 16> lut_{};
   double last_present_ms_ = -1000;
   double last_yield_ms_ = 0;
-  double last_deadline_ms_ = -1000;  // of the last wait
+  WaitSchedule schedule_;
   bool repaint_ = true;
 };
 
