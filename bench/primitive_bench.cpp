@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "platform/fill_patterns.h"
-#include "platform/raster.h"
+#include "platform/draw/fill_patterns.h"
+#include "platform/draw/raster.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // small frame of the game's drawing.
 #include <benchmark/benchmark.h>
 
-#include "platform/raster.h"
+#include "platform/draw/raster.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "game/shared.h"
 #include "game/state.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/dos/console.h"
+#include "platform/dos/graphics.h"
 #include "player/input.h"
 #include "player/sight.h"
 #include "view/starfield.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/graphics.h"
+#include "platform/dos/graphics.h"
 
 namespace kalvex {
 

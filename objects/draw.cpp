@@ -4,7 +4,7 @@
 
 #include "objects/hits.h"
 #include "objects/spawn.h"
-#include "platform/graphics.h"
+#include "platform/dos/graphics.h"
 #include "view/swirl.h"
 
 namespace kalvex {

@@ -7,8 +7,8 @@
 #include "game/shared.h"
 #include "game/state.h"
 #include "objects/spawn.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/dos/console.h"
+#include "platform/dos/graphics.h"
 
 namespace kalvex {
 

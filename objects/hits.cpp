@@ -12,8 +12,8 @@
 #include "objects/draw.h"
 #include "objects/explosions.h"
 #include "objects/spawn.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/dos/console.h"
+#include "platform/dos/graphics.h"
 #include "player/input.h"
 
 namespace kalvex {

@@ -3,7 +3,7 @@
 #include "objects/spawn.h"
 
 #include "game/state.h"
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 namespace kalvex {
 

@@ -4,8 +4,8 @@
 #include "player/input.h"
 
 #include "game/state.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/dos/console.h"
+#include "platform/dos/graphics.h"
 #include "player/sight.h"
 
 namespace kalvex {

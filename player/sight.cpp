@@ -4,7 +4,7 @@
 #include "player/sight.h"
 
 #include "game/shared.h"
-#include "platform/graphics.h"
+#include "platform/dos/graphics.h"
 #include "player/input.h"
 
 namespace kalvex {

@@ -9,8 +9,8 @@
 #include "game/state.h"
 #include "objects/explosions.h"
 #include "objects/spawn.h"
-#include "platform/console.h"
-#include "platform/raster.h"
+#include "platform/dos/console.h"
+#include "platform/draw/raster.h"
 #include "support/game_fixture.h"
 
 namespace kalvex {

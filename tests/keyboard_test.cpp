@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/headless_backend.h"
-#include "platform/keyboard.h"
+#include "platform/dos/console.h"
+#include "platform/seam/headless_backend.h"
+#include "platform/seam/keyboard.h"
 
 namespace kalvex::plat {
 namespace {

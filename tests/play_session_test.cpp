@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless_backend.h"
-#include "platform/keyboard.h"
-#include "platform/ticker.h"
+#include "platform/seam/headless_backend.h"
+#include "platform/seam/keyboard.h"
+#include "platform/seam/ticker.h"
 #include "tests/support/game_fixture.h"
 #include "tests/support/trace.h"
 #include "tools/runner/key_script.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "game/state.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/headless_backend.h"
-#include "platform/keyboard.h"
+#include "platform/dos/console.h"
+#include "platform/dos/graphics.h"
+#include "platform/seam/headless_backend.h"
+#include "platform/seam/keyboard.h"
 #include "player/input.h"
 #include "player/sight.h"
 #include "support/game_fixture.h"

@@ -1,5 +1,5 @@
-// The drawing primitives, the font and the fill patterns (platform/raster.h).
-#include "platform/raster.h"
+// The drawing primitives, the font and the fill patterns (platform/draw/raster.h).
+#include "platform/draw/raster.h"
 
 #include <gtest/gtest.h>
 

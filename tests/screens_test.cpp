@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "game/screens.h"
-#include "platform/png.h"
-#include "platform/raster.h"
+#include "platform/draw/raster.h"
+#include "platform/os/png.h"
 #include "player/sight.h"
 #include "support/game_fixture.h"
 #include "tests/support/trace.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/png.h"
-#include "platform/screenshot.h"
+#include "platform/os/png.h"
+#include "platform/os/screenshot.h"
 
 namespace kalvex::plat {
 namespace {

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/png.h"
+#include "platform/dos/console.h"
+#include "platform/os/png.h"
 #include "platform/sdl/sdl_backend.h"
-#include "platform/ticker.h"
+#include "platform/seam/backend.h"
+#include "platform/seam/keyboard.h"
+#include "platform/seam/ticker.h"
 #include "tests/support/temp_folder.h"
 
 namespace kalvex::plat {

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "platform/keyboard.h"
 #include "platform/sdl/gamepad.h"
-#include "platform/ticker.h"
+#include "platform/seam/keyboard.h"
+#include "platform/seam/ticker.h"
 
 namespace kalvex::plat::sdl {
 namespace {

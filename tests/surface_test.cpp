@@ -1,5 +1,5 @@
 // The surface's span writes against writing the same pixels one at a time.
-#include "platform/surface.h"
+#include "platform/draw/surface.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <random>
 
-#include "platform/fill_patterns.h"
-#include "platform/raster.h"
+#include "platform/draw/fill_patterns.h"
+#include "platform/draw/raster.h"
 #include "tools/runner/screen_hash.h"
 
 namespace kalvex::plat {

@@ -1,14 +1,14 @@
 // The shared tick and key delivery: what a real keyboard's keys do between
 // ticks. (Counting and scripted keys are also covered through the runner's
 // driver in runner_test.cpp.)
-#include "platform/ticker.h"
+#include "platform/seam/ticker.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/seam/keyboard.h"
 
 namespace kalvex::plat {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/wait_schedule.h"
+#include "platform/seam/wait_schedule.h"
 
 #include <gtest/gtest.h>
 

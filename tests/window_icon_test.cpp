@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/png.h"
+#include "platform/os/png.h"
 #include "platform/sdl/sdl_detail.h"
 
 namespace kalvex::plat::sdl {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/end_signals.h"
+#include "platform/os/end_signals.h"
 #include "tools/runner/driver.h"
 #include "tools/runner/options.h"
 

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "objects/draw.h"
-#include "platform/backend.h"
-#include "platform/png.h"
-#include "platform/surface.h"
+#include "platform/draw/surface.h"
+#include "platform/os/png.h"
+#include "platform/seam/backend.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <limits>
 
-#include "platform/text_util.h"
+#include "platform/os/text_util.h"
 #include "tools/option_table.h"
 
 namespace kalvex::window {

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "game/state.h"
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/trig.h"
+#include "platform/dos/console.h"
+#include "platform/dos/graphics.h"
+#include "platform/dos/trig.h"
 #include "view/swirl.h"
 
 namespace kalvex {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/ticker.h"
+#include "platform/seam/ticker.h"
 
 namespace kalvex::plat::sdl {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/seam/keyboard.h"
 
 namespace kalvex::plat::sdl {
 

@@ -38,14 +38,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/end_signals.h"
-#include "platform/headless_backend.h"
-#include "platform/screenshot.h"
+#include "platform/os/end_signals.h"
+#include "platform/os/screenshot.h"
+#include "platform/os/text_util.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/sdl_detail.h"
-#include "platform/text_util.h"
-#include "platform/ticker.h"
-#include "platform/wait_schedule.h"
+#include "platform/seam/headless_backend.h"
+#include "platform/seam/ticker.h"
+#include "platform/seam/wait_schedule.h"
 
 namespace kalvex::plat {
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/seam/keyboard.h"
 
 namespace kalvex::plat::sdl {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/draw/surface.h"
 #include "platform/sdl/sdl_detail.h"
-#include "platform/surface.h"
 
 namespace kalvex::plat::sdl {
 

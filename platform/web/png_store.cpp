@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/atomic_file.h"
-#include "platform/png.h"
-#include "platform/text_util.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/png.h"
+#include "platform/os/text_util.h"
 
 namespace kalvex::plat {
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/headless_backend.h"
-#include "platform/ticker.h"
-#include "platform/wait_schedule.h"
+#include "platform/seam/headless_backend.h"
+#include "platform/seam/ticker.h"
+#include "platform/seam/wait_schedule.h"
 #include "platform/web/keymap.h"
 
 // The page's side (index.html defines window.kalvexPage). JavaScript, not

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "game/state.h"
-#include "platform/backend.h"
-#include "platform/png.h"
-#include "platform/ticker.h"
+#include "platform/os/png.h"
+#include "platform/seam/backend.h"
+#include "platform/seam/ticker.h"
 #include "platform/web/web_backend.h"
 #include "tools/play/recorder.h"
 #include "tools/runner/driver.h"

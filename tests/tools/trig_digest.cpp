@@ -7,7 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/trig.h"
+#include "platform/dos/trig.h"
 
 int main(int argc, char** argv) {
   const unsigned long stride = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1;

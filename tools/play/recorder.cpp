@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/backend.h"
-#include "platform/text_util.h"
+#include "platform/os/text_util.h"
+#include "platform/seam/backend.h"
 #include "tools/option_table.h"
 #include "tools/runner/driver.h"
 #include "tools/runner/key_script.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/ticker.h"
+#include "platform/seam/ticker.h"
 
 namespace kalvex::window {
 

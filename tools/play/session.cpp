@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "game/state.h"
-#include "platform/text_util.h"
-#include "platform/ticker.h"
+#include "platform/os/text_util.h"
+#include "platform/seam/ticker.h"
 #include "tools/play/recorder.h"
 #include "tools/runner/driver.h"
 #include "tools/runner/key_script.h"

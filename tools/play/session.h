@@ -3,7 +3,7 @@
 // opens), plays the game on a backend, and completes the files.
 #pragma once
 
-#include "platform/backend.h"
+#include "platform/seam/backend.h"
 #include "tools/window_options.h"
 
 namespace kalvex::window {

@@ -7,13 +7,13 @@
 #include <system_error>
 
 #include "game/state.h"
-#include "platform/atomic_file.h"
-#include "platform/backend.h"
-#include "platform/end_signals.h"
-#include "platform/headless_backend.h"
-#include "platform/keyboard.h"
-#include "platform/png.h"
-#include "platform/text_util.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/end_signals.h"
+#include "platform/os/png.h"
+#include "platform/os/text_util.h"
+#include "platform/seam/backend.h"
+#include "platform/seam/headless_backend.h"
+#include "platform/seam/keyboard.h"
 #include "tools/runner/trace_line.h"
 
 namespace kalvex::runner {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ticker.h"
+#include "platform/seam/ticker.h"
 #include "tools/runner/key_script.h"
 #include "tools/runner/options.h"
 #include "tools/runner/trace_writer.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/text_util.h"
+#include "platform/os/text_util.h"
 #include "tools/runner/options.h"
 
 namespace kalvex::runner {

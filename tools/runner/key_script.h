@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/ticker.h"
+#include "platform/seam/keyboard.h"
+#include "platform/seam/ticker.h"
 
 namespace kalvex::runner {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "platform/text_util.h"
+#include "platform/os/text_util.h"
 
 namespace kalvex::runner {
 

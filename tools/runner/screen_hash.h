@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/surface.h"
+#include "platform/draw/surface.h"
 
 namespace kalvex::runner {
 

@@ -10,7 +10,7 @@
 #include "game/state.h"
 #include "objects/explosions.h"
 #include "objects/spawn.h"
-#include "platform/backend.h"
+#include "platform/seam/backend.h"
 #include "player/input.h"
 #include "view/starfield.h"
 #include "view/swirl.h"

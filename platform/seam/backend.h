@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/surface.h"
+#include "platform/draw/surface.h"
+#include "platform/seam/keyboard.h"
 
 namespace kalvex::plat {
 

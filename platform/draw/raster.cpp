@@ -12,7 +12,7 @@
 // rule of Surface::set: clipped, and the dirty flag set only when a value
 // changes. Spans, glyph rows and cells go through them eight or more pixels
 // at a time.
-#include "platform/raster.h"
+#include "platform/draw/raster.h"
 
 #include <algorithm>
 #include <array>

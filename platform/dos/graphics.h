@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/backend.h"
-#include "platform/fill_patterns.h"
+#include "platform/draw/fill_patterns.h"
+#include "platform/seam/backend.h"
 
 namespace kalvex {
 

@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "platform/seam/keyboard.h"
 
 #include <cctype>
 #include <cmath>

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/raster.h"
-#include "platform/text_util.h"
+#include "platform/draw/picture_row.h"
+#include "platform/draw/raster.h"
 
 namespace kalvex::plat {
 

@@ -1,4 +1,4 @@
-#include "platform/graphics.h"
+#include "platform/dos/graphics.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/end_signals.h"
-#include "platform/raster.h"
+#include "platform/draw/raster.h"
+#include "platform/os/end_signals.h"
+#include "platform/seam/backend.h"
 
 namespace kalvex {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/surface.h"
+#include "platform/draw/surface.h"
 
 namespace kalvex::plat {
 

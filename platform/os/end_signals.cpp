@@ -1,4 +1,4 @@
-#include "platform/end_signals.h"
+#include "platform/os/end_signals.h"
 
 #include <sys/time.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
-#include "platform/png.h"
+#include "platform/os/png.h"
 
-#include "platform/atomic_file.h"
-#include "platform/text_util.h"
+#include "platform/os/atomic_file.h"
+#include "platform/os/text_util.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "platform/text_util.h"
+#include "platform/os/text_util.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/backend.h"
+#include "platform/seam/backend.h"
 
 namespace kalvex::plat {
 

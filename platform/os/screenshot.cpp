@@ -1,4 +1,4 @@
-#include "platform/screenshot.h"
+#include "platform/os/screenshot.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "platform/png.h"
-#include "platform/text_util.h"
+#include "platform/os/png.h"
+#include "platform/os/text_util.h"
 
 namespace kalvex::plat {
 

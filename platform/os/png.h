@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/surface.h"
-#include "platform/text_util.h"
+#include "platform/draw/surface.h"
+#include "platform/os/text_util.h"
 
 namespace kalvex::plat {
 

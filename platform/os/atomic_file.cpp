@@ -1,4 +1,4 @@
-#include "platform/atomic_file.h"
+#include "platform/os/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/text_util.h"
+#include "platform/os/text_util.h"
 
 namespace kalvex::plat {
 

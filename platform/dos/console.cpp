@@ -1,13 +1,13 @@
-#include "platform/console.h"
+#include "platform/dos/console.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
-#include "platform/backend.h"
-#include "platform/keyboard.h"
-#include "platform/raster.h"
-#include "platform/ticker.h"
+#include "platform/draw/raster.h"
+#include "platform/seam/backend.h"
+#include "platform/seam/keyboard.h"
+#include "platform/seam/ticker.h"
 
 namespace kalvex {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/fill_patterns.h"
-#include "platform/surface.h"
+#include "platform/draw/fill_patterns.h"
+#include "platform/draw/surface.h"
 
 namespace kalvex::plat {
 

@@ -1,4 +1,4 @@
-#include "platform/ticker.h"
+#include "platform/seam/ticker.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/headless_backend.h"
+#include "platform/seam/headless_backend.h"
 
 namespace kalvex::plat {
 

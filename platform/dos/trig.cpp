@@ -1,4 +1,4 @@
-#include "platform/trig.h"
+#include "platform/dos/trig.h"
 
 #include <cmath>
 
