@@ -198,6 +198,47 @@ TEST_F(SdlGamepadTest, UnpluggingWhileHeldReleasesAndPluggingAgainWorks) {
   EXPECT_EQ(frame_end_at(6000), Codes{});
 }
 
+// Buttons given to other things by the settings: a button given to an arrow
+// steers as the D-pad does, a D-pad button given to a game key types it, one
+// given to a port key does its action and types nothing, and one given to
+// nothing types nothing.
+TEST_F(SdlGamepadTest, RemappedButtonsTypeTheirGameKeysOrDoThePortsAction) {
+  Bindings b = Bindings::defaults();
+  const auto at = [](Action a) { return static_cast<std::size_t>(a); };
+  b.buttons[at(Action::kLeft)] = {"a"};
+  b.buttons[at(Action::kFire)] = {"dpleft", "rightshoulder"};
+  b.buttons[at(Action::kAnyKey)] = {"leftshoulder"};
+  b.buttons[at(Action::kScreenshot)] = {"x"};
+  std::string error;
+  ASSERT_TRUE(check_bindings(b, error)) << error;
+  pads_.set_bindings(b);
+  std::vector<Action> actions;
+  pads_.on_port_action([&](Action a) { actions.push_back(a); });
+  SDL_Joystick* j = plug();
+  button(j, SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_EQ(frame_end_at(40), (Codes{0, kScanLeft}));
+  button(j, SDL_CONTROLLER_BUTTON_DPAD_UP, true);  // the D-pad's up still steers, and wins
+  EXPECT_EQ(frame_end_at(80), (Codes{0, kScanUp}));
+  button(j, SDL_CONTROLLER_BUTTON_DPAD_UP, false);
+  EXPECT_EQ(frame_end_at(120), (Codes{0, kScanLeft}));
+  button(j, SDL_CONTROLLER_BUTTON_A, false);
+  const struct {
+    SDL_GameControllerButton b;
+    Codes codes;
+  } cases[] = {
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, {' '}},   {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, {' '}},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, {27}}, {SDL_CONTROLLER_BUTTON_X, {}},
+      {SDL_CONTROLLER_BUTTON_LEFTSTICK, {}},
+  };
+  double ms = 1000;
+  for (const auto& c : cases) {
+    button(j, c.b, true);
+    button(j, c.b, false);
+    EXPECT_EQ(frame_end_at(ms += 40), c.codes) << c.b;
+  }
+  EXPECT_EQ(actions, std::vector<Action>{Action::kScreenshot});
+}
+
 }  // namespace
 }  // namespace kalvex::plat::sdl
 #endif

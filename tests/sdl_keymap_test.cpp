@@ -1,4 +1,5 @@
-// The window's key table: which keystroke a key press gives.
+// The window's key table: which keystroke a key press gives, with the
+// default bindings and with remapped ones.
 // Built only with the windowed backend (its SDL headers are on the path then).
 #if __has_include(<SDL.h>)
 #define SDL_MAIN_HANDLED
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/sdl/sdl_detail.h"
 
@@ -21,6 +24,7 @@ struct Case {
   std::uint16_t mod;
   KeyAction action;
   Keystroke stroke;
+  Action port = Action::kCount;
 };
 
 constexpr Case chr(const char* what, SDL_Keycode key, std::uint16_t mod, int code) {
@@ -32,8 +36,22 @@ constexpr Case ext(const char* what, SDL_Keycode key, std::uint16_t mod, int sca
 constexpr Case none(const char* what, SDL_Keycode key, std::uint16_t mod) {
   return {what, key, mod, KeyAction::kNone, {}};
 }
+constexpr Case port(const char* what, SDL_Keycode key, std::uint16_t mod, Action a) {
+  return {what, key, mod, KeyAction::kPort, {}, a};
+}
 constexpr Case full(const char* what, SDL_Keycode key, std::uint16_t mod) {
-  return {what, key, mod, KeyAction::kToggleFullscreen, {}};
+  return port(what, key, mod, Action::kFullscreen);
+}
+
+void expect_cases(const KeyBindings& keys, std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const KeyResult r = keys.map(c.key, c.mod);
+    EXPECT_EQ(r.action, c.action);
+    EXPECT_EQ(r.stroke.code, c.stroke.code);
+    EXPECT_EQ(r.stroke.scan, c.stroke.scan);
+    EXPECT_EQ(r.port, c.port);
+  }
 }
 
 TEST(SdlKeymap, TableOfKeys) {
@@ -117,15 +135,76 @@ TEST(SdlKeymap, TableOfKeys) {
       none("Shift alone", SDLK_LSHIFT, KMOD_LSHIFT),
       none("Caps Lock key", SDLK_CAPSLOCK, kNoMod),
       // A screenshot, with any modifiers, instead of a keystroke.
-      {"Print Screen", SDLK_PRINTSCREEN, kNoMod, KeyAction::kScreenshot, {}},
-      {"Alt+Print Screen", SDLK_PRINTSCREEN, KMOD_LALT, KeyAction::kScreenshot, {}},
+      port("Print Screen", SDLK_PRINTSCREEN, kNoMod, Action::kScreenshot),
+      port("Alt+Print Screen", SDLK_PRINTSCREEN, KMOD_LALT, Action::kScreenshot),
+      port("Ctrl+Print Screen", SDLK_PRINTSCREEN, KMOD_LCTRL, Action::kScreenshot),
   };
-  for (const Case& c : cases) {
+  expect_cases(KeyBindings{}, cases);
+}
+
+// Remapped keys type the game key's keystroke (the repeat is the ticker's, as
+// for any key); a key that leaves a binding types what the keyboard gives,
+// and a port key never takes a keystroke the game could read.
+TEST(SdlKeymap, RemappedKeysTypeTheGameKeysKeystroke) {
+  Bindings b = Bindings::defaults();
+  const auto at = [](Action a) { return static_cast<std::size_t>(a); };
+  b.keys[at(Action::kLeft)] = {"A", "Keypad 4"};
+  b.keys[at(Action::kFire)] = {"Ctrl+F", "Space"};
+  b.keys[at(Action::kEndGame)] = {"Q"};
+  b.keys[at(Action::kFullscreen)] = {"F"};
+  b.keys[at(Action::kScreenshot)] = {"Alt+S"};
+  KeyBindings keys;
+  std::string error;
+  ASSERT_TRUE(keys.set(b, &error)) << error;
+  const Case cases[] = {
+      ext("a steers left", SDLK_a, kNoMod, kScanLeft),
+      ext("Caps a still steers left", SDLK_a, KMOD_CAPS, kScanLeft),
+      chr("Shift+a types A", SDLK_a, KMOD_LSHIFT, 'A'),
+      ext("Num keypad 4 steers left", SDLK_KP_4, KMOD_NUM, kScanLeft),
+      ext("the left arrow still types its own keystroke", SDLK_LEFT, kNoMod, kScanLeft),
+      chr("Ctrl+f fires", SDLK_f, KMOD_LCTRL, ' '),
+      chr("q ends the game", SDLK_q, kNoMod, '0'),
+      chr("0 types 0 by itself", SDLK_0, kNoMod, '0'),
+      full("f toggles fullscreen", SDLK_f, kNoMod),
+      full("Alt+f, which types nothing, too", SDLK_f, KMOD_LALT),
+      port("Alt+s saves a screenshot", SDLK_s, KMOD_LALT, Action::kScreenshot),
+      chr("s types s", SDLK_s, kNoMod, 's'),
+      none("F11 is free", SDLK_F11, kNoMod),
+      none("PrintScreen is free", SDLK_PRINTSCREEN, kNoMod),
+  };
+  expect_cases(keys, cases);
+}
+
+TEST(SdlKeymap, AKeyGivenTwiceOrUnknownIsRefusedAndTheOldBindingsStay) {
+  const auto at = [](Action a) { return static_cast<std::size_t>(a); };
+  const struct {
+    const char* what;
+    Action action;
+    std::vector<std::string> keys;
+    std::string error;
+  } cases[] = {
+      {"a key of another game key", Action::kFire, {"Left"}, "key 'Left' is given to both left and fire"},
+      {"one key in two spellings",
+       Action::kYes,
+       {"n"},
+       "key 'n' for yes and key 'N' for no are the same key"},
+      {"a port key's key",
+       Action::kUp,
+       {"f11"},
+       "key 'f11' for up and key 'F11' for fullscreen are the same key"},
+      {"twice in one row", Action::kNo, {"N", "N"}, "key 'N' is given twice to no"},
+      {"an unknown key", Action::kFire, {"Spacebar"}, "unknown key 'Spacebar' for fire"},
+      {"Shift", Action::kFire, {"Shift+X"}, "fire: Shift cannot be part of a binding, got 'Shift+X'"},
+  };
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const KeyResult r = map_key(c.key, c.mod);
-    EXPECT_EQ(r.action, c.action);
-    EXPECT_EQ(r.stroke.code, c.stroke.code);
-    EXPECT_EQ(r.stroke.scan, c.stroke.scan);
+    Bindings b = Bindings::defaults();
+    b.keys[at(c.action)] = c.keys;
+    KeyBindings keys;
+    std::string error;
+    EXPECT_FALSE(keys.set(b, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(keys.map(SDLK_SPACE, kNoMod).stroke.code, ' ');
   }
 }
 

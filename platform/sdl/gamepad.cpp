@@ -10,38 +10,6 @@ namespace kalvex::plat::sdl {
 
 namespace {
 
-struct ButtonKey {
-  SDL_GameControllerButton button;
-  Keystroke key;
-};
-
-// The buttons that type a key of their own; every other button that is not
-// the D-pad types Esc, which the game ignores in play, so that any button
-// leaves the instruction and closing screens as a key does.
-constexpr std::array kButtonKeys = {
-    ButtonKey{SDL_CONTROLLER_BUTTON_A, Keystroke::character(' ')},     // south: fire
-    ButtonKey{SDL_CONTROLLER_BUTTON_START, Keystroke::character(13)},  // Enter: pause
-    ButtonKey{SDL_CONTROLLER_BUTTON_BACK, Keystroke::character('0')},  // end the game
-    ButtonKey{SDL_CONTROLLER_BUTTON_Y, Keystroke::character('y')},     // north: play again
-    ButtonKey{SDL_CONTROLLER_BUTTON_B, Keystroke::character('n')},     // east: do not
-};
-constexpr Keystroke kOtherButton = Keystroke::character(27);
-
-Direction dpad_direction(std::uint8_t b) {
-  switch (b) {
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-      return Direction::kLeft;
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-      return Direction::kRight;
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-      return Direction::kUp;
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-      return Direction::kDown;
-    default:
-      return Direction::kNone;
-  }
-}
-
 // Key ids of the controllers start above every keyboard scan code.
 constexpr int kFirstPadId = 1 << 12;
 constexpr int kSlotsPerPad = 64;  // 4 directions, then the buttons
@@ -59,25 +27,49 @@ Direction stick_direction(int x, int y) {
 Keystroke arrow(Direction d) {
   switch (d) {
     case Direction::kLeft:
-      return Keystroke::extended(kScanLeft);
+      return *game_keystroke(Action::kLeft);
     case Direction::kRight:
-      return Keystroke::extended(kScanRight);
+      return *game_keystroke(Action::kRight);
     case Direction::kUp:
-      return Keystroke::extended(kScanUp);
+      return *game_keystroke(Action::kUp);
     case Direction::kDown:
-      return Keystroke::extended(kScanDown);
+      return *game_keystroke(Action::kDown);
     case Direction::kNone:
       break;
   }
   return {};
 }
 
-std::optional<Keystroke> button_key(SDL_GameControllerButton b) {
-  if (dpad_direction(static_cast<std::uint8_t>(b)) != Direction::kNone) return std::nullopt;
-  for (const ButtonKey& k : kButtonKeys) {
-    if (k.button == b) return k.key;
+Direction direction_of(Action a) {
+  switch (a) {
+    case Action::kLeft:
+      return Direction::kLeft;
+    case Action::kRight:
+      return Direction::kRight;
+    case Action::kUp:
+      return Direction::kUp;
+    case Action::kDown:
+      return Direction::kDown;
+    default:
+      return Direction::kNone;
   }
-  return kOtherButton;
+}
+
+void ButtonBindings::set(const Bindings& b) {
+  actions_.fill(std::nullopt);
+  for (std::size_t i = 0; i < kActionCount; ++i) {
+    for (const std::string& name : b.buttons[i]) {
+      const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name.c_str());
+      if (button > SDL_CONTROLLER_BUTTON_INVALID && button < SDL_CONTROLLER_BUTTON_MAX) {
+        actions_[static_cast<std::size_t>(button)] = static_cast<Action>(i);
+      }
+    }
+  }
+}
+
+Direction Gamepads::steering_of(std::uint8_t b) const {
+  const std::optional<Action> a = buttons_.action(b);
+  return a ? direction_of(*a) : Direction::kNone;
 }
 
 int Gamepads::key_id(const Pad& p, int slot) {
@@ -100,6 +92,10 @@ void Gamepads::add(int device_index) {
   p.controller = c;
   p.id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
   pads_.push_back(std::move(p));
+  if (on_connection_) {
+    const char* name = SDL_GameControllerName(c);
+    on_connection_(true, name != nullptr ? name : "");
+  }
 }
 
 void Gamepads::release(Pad& p, double t_ms) {
@@ -116,6 +112,10 @@ void Gamepads::remove(SDL_JoystickID id, double t_ms) {
   const auto it = std::find_if(pads_.begin(), pads_.end(), [id](const Pad& p) { return p.id == id; });
   if (it == pads_.end()) return;
   release(*it, t_ms);
+  if (on_connection_) {
+    const char* name = SDL_GameControllerName(it->controller);
+    on_connection_(false, name != nullptr ? name : "");
+  }
   SDL_GameControllerClose(it->controller);
   pads_.erase(it);
 }
@@ -130,8 +130,7 @@ void Gamepads::close_all(double t_ms) {
 
 void Gamepads::steer(Pad& p, double t_ms) {
   // The D-pad button pressed last wins over the stick.
-  const Direction now =
-      p.dpad.empty() ? stick_direction(p.stick_x, p.stick_y) : dpad_direction(p.dpad.back());
+  const Direction now = p.dpad.empty() ? stick_direction(p.stick_x, p.stick_y) : steering_of(p.dpad.back());
   if (now == p.steering) return;
   Ticker& t = ticker();
   if (p.steering != Direction::kNone) t.key_up(key_id(p, static_cast<int>(p.steering) - 1), t_ms);
@@ -141,7 +140,7 @@ void Gamepads::steer(Pad& p, double t_ms) {
 
 void Gamepads::button(Pad& p, std::uint8_t b, bool down, double t_ms) {
   if (b >= kSlotsPerPad - 4) return;
-  const bool dpad = dpad_direction(b) != Direction::kNone;
+  const bool dpad = steering_of(b) != Direction::kNone;
   std::vector<std::uint8_t>& held = dpad ? p.dpad : p.buttons;
   const auto it = std::find(held.begin(), held.end(), b);
   if (down == (it != held.end())) return;  // no change
@@ -154,8 +153,16 @@ void Gamepads::button(Pad& p, std::uint8_t b, bool down, double t_ms) {
     steer(p, t_ms);
     return;
   }
+  const std::optional<Action> a = buttons_.action(b);
+  if (a && !is_game_key(*a)) {
+    // The port's own action: never a key of the game.
+    if (down && on_port_) on_port_(*a);
+    return;
+  }
   if (down) {
-    ticker().key_down(key_id(p, 4 + b), button_key(static_cast<SDL_GameControllerButton>(b)), t_ms);
+    // A button given to nothing still takes over the repeat, as a key that
+    // types nothing does.
+    ticker().key_down(key_id(p, 4 + b), a ? game_keystroke(*a) : std::nullopt, t_ms);
   } else {
     ticker().key_up(key_id(p, 4 + b), t_ms);
   }

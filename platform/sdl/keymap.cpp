@@ -99,7 +99,7 @@ constexpr std::array kKeypadRows = {
 
 KeyResult stroke(Keystroke k) {
   if (k.code == 0 && k.scan == 0) return {};
-  return {KeyAction::kStroke, k};
+  return {KeyAction::kStroke, k, Action::kCount};
 }
 
 }  // namespace
@@ -111,12 +111,7 @@ KeyResult map_key(SDL_Keycode key, std::uint16_t mod) {
   const bool caps = (mod & KMOD_CAPS) != 0;
   const bool num = (mod & KMOD_NUM) != 0;
 
-  if (key == SDLK_F11) return {KeyAction::kToggleFullscreen, {}};
-  if (key == SDLK_PRINTSCREEN) return {KeyAction::kScreenshot, {}};
-  if (alt) {
-    if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return {KeyAction::kToggleFullscreen, {}};
-    return {};
-  }
+  if (alt) return {};
   if (key >= SDLK_a && key <= SDLK_z) {
     const int index = key - SDLK_a;
     if (ctrl) return stroke(ch(static_cast<char>(1 + index)));

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -229,6 +230,26 @@ Placement Scaler::to_window(int x, int y, int w, int h) const {
   const int cy0 = first_row_[static_cast<std::size_t>(y)];
   return {p_.x + cx0, p_.y + cy0, first_col_[static_cast<std::size_t>(x + w)] - cx0,
           first_row_[static_cast<std::size_t>(y + h)] - cy0};
+}
+
+namespace {
+// The source indices [i0, i1) whose cells [first[i], first[i + 1]) meet the
+// destination span [d0, d1).
+std::pair<int, int> source_span(const std::vector<int>& first, int d0, int d1) {
+  if (first.size() < 2 || d1 <= d0) return {0, 0};
+  const auto begin = first.begin();
+  const auto last = first.end() - 1;  // first[m]: the end of the last cell
+  // The first cell that ends after d0, and the first that starts at or past d1.
+  const int i0 = static_cast<int>(std::upper_bound(begin + 1, last + 1, d0) - begin) - 1;
+  const int i1 = static_cast<int>(std::lower_bound(begin, last, d1) - begin);
+  return {i0, std::max(i0, i1)};
+}
+}  // namespace
+
+Placement Scaler::to_source(const Placement& window) const {
+  const auto [x0, x1] = source_span(first_col_, window.x - p_.x, window.x + window.w - p_.x);
+  const auto [y0, y1] = source_span(first_row_, window.y - p_.y, window.y + window.h - p_.y);
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 void fill_rect(std::uint8_t* dst, int dst_pitch, int x, int y, int w, int h, std::uint32_t v) {

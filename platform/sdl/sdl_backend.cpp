@@ -81,6 +81,9 @@ constexpr int kPadSleepMs = 4;
 // before the watchdog ends it (a display server that does not answer).
 constexpr unsigned kSignalGraceMs = 500;
 
+// How long an on-screen message shows.
+constexpr std::int64_t kMessageUs = 2000000;
+
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
 
 // Sends the process's standard error to /dev/null while it lives, so that
@@ -136,7 +139,15 @@ std::string no_display_reason() {
 
 class SdlBackend final : public Backend {
  public:
-  explicit SdlBackend(WindowSettings settings) : settings_(std::move(settings)) {}
+  explicit SdlBackend(WindowSettings settings) : settings_(std::move(settings)) {
+    keymap_.set(settings_.bindings);
+    gamepads_.set_bindings(settings_.bindings);
+    gamepads_.on_port_action([this](Action a) { port_action(a); });
+    gamepads_.on_connection([this](bool on, const std::string& name) {
+      show_message(std::string(on ? "Controller connected" : "Controller disconnected") +
+                   (name.empty() ? "" : ": " + name));
+    });
+  }
   ~SdlBackend() override { close(); }
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -150,6 +161,7 @@ class SdlBackend final : public Backend {
   // The low 16 bits of the time in seconds.
   std::uint32_t seed() override { return static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu; }
   double now_ms() const override { return static_cast<double>(now_us()) / 1000.0; }
+  void show_message(std::string_view text) override;
 
  private:
   static constexpr int kWidth = 640;
@@ -177,8 +189,18 @@ class SdlBackend final : public Backend {
   // when nothing did.
   bool wait_event(int timeout_ms);
   void save_screenshot();
+  // Does what a port key or button is given to.
+  void port_action(Action a);
 
-  bool needs_present() const { return relayout_ || repaint_ || screen().dirty; }
+  // The message has changed, or the one showing is due to go.
+  bool message_due() const {
+    return message_changed_ || (!message_.empty() && now_us() >= message_until_us_);
+  }
+  bool needs_present() const { return relayout_ || repaint_ || screen().dirty || message_due(); }
+  // Before a picture is drawn: makes the pixels under the message's box, the
+  // old one's and the new one's, differ from the picture shown, so that they
+  // are drawn again from the screen and the message is drawn over them fresh.
+  void uncover_message();
   void present();
   void lay_out();
   // Sleeps to deadline_us on the monotonic clock, whatever comes meanwhile.
@@ -202,7 +224,13 @@ class SdlBackend final : public Backend {
   bool relayout_ = true;             // the window's size or surface changed
   bool repaint_ = true;              // the whole window must be sent again
   sdl::Fullscreen fullscreen_;
+  sdl::KeyBindings keymap_;
   sdl::Gamepads gamepads_;
+
+  std::string message_;                // the message showing; empty: none
+  std::int64_t message_until_us_ = 0;  // when it goes
+  bool message_changed_ = false;       // not yet drawn, or gone but still drawn
+  sdl::MessageBox message_box_{};      // where it is drawn now (w 0: nowhere)
 
   std::vector<sdl::Placement> patches_;  // the rectangles of the last picture
   std::vector<SDL_Rect> rects_;
@@ -331,7 +359,11 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
   shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
   relayout_ = true;
   repaint_ = true;
+  message_.clear();
+  message_changed_ = false;
+  message_box_ = {};
   open_ = true;
+  if (fullscreen_.on()) show_message("Fullscreen: Alt+Enter or F11 to leave");
   width = kWidth;
   height = kHeight;
   present();  // black at once, so the window never shows garbage
@@ -367,6 +399,7 @@ void SdlBackend::close() {
 void SdlBackend::toggle_fullscreen() {
   // The picture is laid out again when the window reports its new size.
   fullscreen_.set(window_, !fullscreen_.on());
+  if (fullscreen_.on()) show_message("Fullscreen: Alt+Enter or F11 to leave");
 }
 
 void SdlBackend::save_screenshot() {
@@ -378,9 +411,32 @@ void SdlBackend::save_screenshot() {
   } else if (plat::save_screenshot(screen(), dir, std::time(nullptr), path, error)) {
     std::printf("screenshot: %s\n", in_quotes(path, 4096).c_str());
     std::fflush(stdout);
+    const std::size_t slash = path.find_last_of('/');
+    show_message("Screenshot saved: " + path.substr(slash == std::string::npos ? 0 : slash + 1));
     return;
   }
   std::fprintf(stderr, "%s: screenshot: %s\n", program_invocation_short_name, error.c_str());
+  show_message("Screenshot not saved");
+}
+
+void SdlBackend::port_action(Action a) {
+  switch (a) {
+    case Action::kFullscreen:
+      toggle_fullscreen();
+      break;
+    case Action::kScreenshot:
+      save_screenshot();
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::show_message(std::string_view text) {
+  if (!settings_.messages || !open_) return;
+  message_ = text;
+  message_until_us_ = now_us() + kMessageUs;
+  message_changed_ = true;
 }
 
 double SdlBackend::event_ms(Uint32 timestamp) const {
@@ -420,11 +476,11 @@ void SdlBackend::handle(const SDL_Event& ev) {
       break;
     case SDL_KEYDOWN: {
       if (ev.key.repeat != 0) break;  // repeat is timed by the ticker, not by the system
-      const sdl::KeyResult r = sdl::map_key(ev.key.keysym.sym, ev.key.keysym.mod);
-      if (r.action == KeyAction::kScreenshot) {
+      const sdl::KeyResult r = keymap_.map(ev.key.keysym.sym, ev.key.keysym.mod);
+      if (r.action == KeyAction::kPort) {
         // Never a key of the game: it neither enters the buffer nor takes
         // over the repeat, so it cannot end a pause.
-        save_screenshot();
+        port_action(r.port);
         break;
       }
       // Any key going down takes over the repeat, as on a PC keyboard, even
@@ -433,7 +489,6 @@ void SdlBackend::handle(const SDL_Event& ev) {
       std::optional<Keystroke> stroke;
       if (r.action == KeyAction::kStroke) stroke = r.stroke;
       ticker().key_down(static_cast<int>(ev.key.keysym.scancode), stroke, event_ms(ev.key.timestamp));
-      if (r.action == KeyAction::kToggleFullscreen) toggle_fullscreen();
       break;
     }
     case SDL_KEYUP:
@@ -472,7 +527,8 @@ void SdlBackend::polled(bool, bool idle) {
     std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
     return;
   }
-  if (relayout_ || repaint_ || (screen().dirty && now_us() - last_present_us_ >= kMinPresentGapUs)) {
+  if (relayout_ || repaint_ || message_due() ||
+      (screen().dirty && now_us() - last_present_us_ >= kMinPresentGapUs)) {
     present();
   }
   wait_event(sleep_ms);
@@ -564,6 +620,20 @@ void SdlBackend::lay_out() {
   }
 }
 
+void SdlBackend::uncover_message() {
+  const auto uncover = [this](const sdl::Placement& box) {
+    if (box.w <= 0 || box.h <= 0) return;
+    const sdl::Placement src = scaler_.to_source(box);
+    for (int y = src.y; y < src.y + src.h; ++y) {
+      // No screen pixel is 0xFF: these all count as changed.
+      std::memset(shown_.data() + static_cast<std::size_t>(y) * kWidth + src.x, 0xFF,
+                  static_cast<std::size_t>(src.w));
+    }
+  };
+  uncover(message_box_.box);
+  if (!message_.empty()) uncover(sdl::message_box(scaler_.placement(), kWidth, message_.size()).box);
+}
+
 void SdlBackend::present() {
   if (window_ == nullptr) return;
   if (relayout_) lay_out();
@@ -578,6 +648,12 @@ void SdlBackend::present() {
     repaint_ = true;
     return;
   }
+
+  if (!message_.empty() && now_us() >= message_until_us_) message_.clear();
+  if (!repaint_) uncover_message();
+  message_changed_ = false;
+  message_box_ =
+      message_.empty() ? sdl::MessageBox{} : sdl::message_box(scaler_.placement(), kWidth, message_.size());
 
   SDL_Surface* canvas = staging_ != nullptr ? staging_ : target_;
   if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);
@@ -595,6 +671,7 @@ void SdlBackend::present() {
   // the last picture.
   const sdl::Placement r =
       scaler_.draw(scr.px.data(), repaint_ ? nullptr : shown_.data(), lut_, pixels, canvas->pitch, &patches_);
+  if (message_box_.box.w > 0) sdl::draw_message(pixels, canvas->pitch, message_box_, message_, lut_[15]);
   if (SDL_MUSTLOCK(canvas)) SDL_UnlockSurface(canvas);
   shown_ = scr.px;
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/seam/backend.h"
+#include "platform/seam/bindings.h"
 
 namespace kalvex::plat {
 
@@ -16,6 +17,8 @@ struct WindowSettings {
   bool fullscreen = false;     // start in fullscreen
   bool integer_scale = false;  // the picture only in whole multiples of the screen
   std::string screenshot_dir;  // where PrintScreen saves; empty: the pictures folder
+  Bindings bindings = Bindings::defaults();  // keys and buttons (checked by check_bindings)
+  bool messages = true;                      // on-screen messages (show_message)
 };
 
 // A backend that opens a window titled "KALVEX" showing the screen at the
@@ -24,7 +27,9 @@ struct WindowSettings {
 // after one of them, or when the window is closed, the next poll or wait
 // throws RunEnded{0}, and a game held up by a display that does not answer
 // ends with status 0 half a second after the signal. PrintScreen saves a screenshot and is never a
-// key of the game; game controllers are keys (see gamepad.h).
+// key of the game; game controllers are keys (see gamepad.h). Messages are
+// drawn in the picture's lower left corner in the game's 8 x 8 font, at the
+// picture's whole scale, white on a darkened box.
 std::unique_ptr<Backend> make_sdl_backend(const WindowSettings& settings = {});
 
 }  // namespace kalvex::plat

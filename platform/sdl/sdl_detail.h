@@ -9,28 +9,60 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+#include <string_view>
+
+#include "platform/seam/bindings.h"
 #include "platform/seam/keyboard.h"
 
 namespace kalvex::plat::sdl {
 
 // What a key press does.
 enum class KeyAction : std::uint8_t {
-  kNone,              // nothing (a modifier, an unmapped key or combination)
-  kStroke,            // delivers `stroke` to the key buffer
-  kToggleFullscreen,  // Alt+Enter and F11
-  kScreenshot,        // PrintScreen: never a key of the game
+  kNone,    // nothing (a modifier, an unmapped key or combination)
+  kStroke,  // delivers `stroke` to the key buffer
+  kPort,    // one of the port's own keys, `port`: never a key of the game
 };
 
 struct KeyResult {
   KeyAction action = KeyAction::kNone;
   Keystroke stroke{};
+  Action port = Action::kCount;
 };
 
 // Maps a key press (its SDL key code and the modifier state at the press) to
 // a keystroke as a PC keyboard with a US layout gives it: characters with
 // Shift and Caps Lock applied, Ctrl+letter as 1..26, navigation and function
 // keys as extended keys, the keypad by its Num Lock state (Shift inverts it).
+// Alt with any key types nothing.
 KeyResult map_key(SDL_Keycode key, std::uint16_t mod);
+
+// The canon of an SDL key name ("a" and "A" are one key): SDL's own name for
+// the key, case-folded; empty for a name SDL does not know.
+std::string key_canon(std::string_view name);
+
+// The key bindings in force, resolved to SDL key codes: what a key press does.
+class KeyBindings {
+ public:
+  KeyBindings() { set(Bindings::defaults()); }
+  // Takes the bindings; false with the first problem (an unknown key, a key
+  // given twice), and then the old ones stay.
+  bool set(const Bindings& b, std::string* error = nullptr);
+  // A key bound to a game key types that game key's keystroke when pressed
+  // with the modifiers of its binding (Shift not held); one bound to a port
+  // key gives the port action, and an unprefixed one also does with Ctrl or
+  // Alt held where the key types nothing then. Every other press types what
+  // map_key gives.
+  KeyResult map(SDL_Keycode key, std::uint16_t mod) const;
+
+ private:
+  struct Entry {
+    SDL_Keycode key;
+    bool ctrl, alt;
+    Action action;
+  };
+  std::vector<Entry> entries_;
+};
 
 // Where the screen's picture goes in a window: the largest rectangle of the
 // screen's aspect ratio that fits, centred; the rest is border. With `whole`
@@ -55,6 +87,8 @@ class Scaler {
  public:
   void configure(int src_w, int src_h, const Placement& p);
   const Placement& placement() const { return p_; }
+  // The source pixels whose destination blocks cover a destination rectangle.
+  Placement to_source(const Placement& window) const;
   // Writes the picture `src` (src_w x src_h bytes). With `shown` (the picture
   // the destination holds now) only the pixels that differ from it are
   // written. Returns the destination rectangle written (w or h 0: nothing).
@@ -74,6 +108,21 @@ class Scaler {
   // Source pixels x..x+w-1, y..y+h-1 as a destination rectangle.
   Placement to_window(int x, int y, int w, int h) const;
 };
+
+// The box of an on-screen message of `length` characters over a picture
+// placed at `picture` (of a screen src_w wide): in its lower left corner, the
+// 8 x 8 font at the picture's whole scale (at least 1), a margin of half a
+// character around the text; as many characters as fit the picture's width.
+struct MessageBox {
+  Placement box;      // window pixels
+  int scale = 1;      // window pixels per font pixel
+  std::size_t chars;  // characters that fit
+};
+MessageBox message_box(const Placement& picture, int src_w, std::size_t length);
+// Darkens the box's pixels to a quarter and draws the text's first
+// box.chars characters in `ink`. Works on any 32-bit format of 8-bit channels.
+void draw_message(std::uint8_t* dst, int dst_pitch, const MessageBox& box, std::string_view text,
+                  std::uint32_t ink);
 
 // Puts a filter in front of Xlib's error handler that drops the harmless
 // BadWindow of a message to a window that is already gone, and ends the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/draw/surface.h"
 #include "platform/seam/keyboard.h"
@@ -51,6 +52,13 @@ class Backend {
   // The backend's clock in milliseconds: real time in a window, virtual time
   // headless. Times the typematic repeats of held keys.
   virtual double now_ms() const = 0;
+
+  // Shows a short message to the player ("Screenshot saved: ...") for about
+  // two seconds, over the picture and never in the game's screen: no trace,
+  // shot, screenshot or replay sees it. A newer message replaces the one
+  // showing. Backends without a display (and a window whose settings turn
+  // messages off) show nothing.
+  virtual void show_message(std::string_view text) { (void)text; }
 };
 
 // The backend the platform layer runs on; set once by the program's entry
