@@ -16,7 +16,7 @@
 #include "platform/seam/keyboard.h"
 #include "platform/seam/ticker.h"
 #include "player/input.h"
-#include "tests/support/game_state.h"
+#include "game/cold_start.h"
 #include "tools/runner/driver.h"
 #include "view/starfield.h"
 #include "view/swirl.h"
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t seed = size > 0 ? data[0] : 1;
   const int height = size > 0 && (data[size - 1] & 1) != 0 ? 350 : 480;
 
-  testing::zero_game_state();
+  cold_start();
   plat::keys().clear();
   runner::Options options;
   options.frames = kTicks;

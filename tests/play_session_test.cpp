@@ -123,7 +123,7 @@ class Play : public ::testing::Test {
   // Every play() of a test starts as the program does: the game's globals
   // zero, the keyboard empty.
   static void fresh_program() {
-    kalvex::testing::zero_game_state();
+    kalvex::cold_start();
     plat::keys().clear();
   }
   void TearDown() override {

@@ -129,6 +129,14 @@ TEST(Options, ErrorsNameTheOption) {
       {{"--bo\ngus"}, "'--bo\\ngus': unknown option"},
       {{"--", "x"}, "'x': unexpected argument (options start with --)"},
       {{"frames"}, "'frames': unexpected argument (options start with --)"},
+      {{"--save-state", "5"}, "--save-state: missing value (TICK FILE)"},
+      {{"--save-state=5", "f"}, "--save-state: takes TICK FILE as separate arguments"},
+      {{"--save-state", "x", "f"}, "--save-state: expected a tick, a whole number, got 'x'"},
+      {{"--save-state", "5", ""}, "--save-state: expected a file name, got ''"},
+      {{"--save-state", "5", "--seed"}, "--save-state: missing value"},
+      {{"--save-state", "1", "a", "--save-state", "2", "b"}, "--save-state: given more than once"},
+      {{"--from-state", "s", "--seed", "3"}, "--seed: the save state of --from-state sets it"},
+      {{"--from-state", "s", "--mode", "vga"}, "--mode: the save state of --from-state sets it"},
   };
   for (const auto& c : cases) {
     Options o;

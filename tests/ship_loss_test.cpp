@@ -174,7 +174,7 @@ TEST_F(ShipLoss, AHighGateValueKeepsTheGateOpen) {
   };
   const Case cases[] = {{0.0f, false}, {57.0f, false}, {std::nextafter(57.0f, 60.0f), true}, {58.0f, true}};
   for (const Case& c : cases) {
-    testing::zero_game_state();
+    cold_start();
     plat::keys().clear();
     Game g(1);
     g.keys[151] = {plat::Keystroke::character(' ')};

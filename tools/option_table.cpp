@@ -58,6 +58,11 @@ const OptionInfo* find(std::span<const OptionInfo> specs, std::string_view name)
 
 }  // namespace
 
+std::size_t value_count(const OptionInfo& s) {
+  if (s.value.empty()) return 0;
+  return 1 + static_cast<std::size_t>(std::count(s.value.begin(), s.value.end(), ' '));
+}
+
 bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_view>& args,
              std::vector<Given>& given, Request& request, std::string& error) {
   request = Request::run;
@@ -77,6 +82,18 @@ bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_vi
     const OptionInfo* s = find(specs, name_of(a));
     if (s == nullptr) continue;
     const bool inline_value = a.size() > s->name.size();
+    if (value_count(*s) > 1) {
+      if (inline_value) {
+        error = std::string(s->name) + ": takes " + std::string(s->value) + " as separate arguments";
+        return false;
+      }
+      if (i + value_count(*s) >= args.size()) {
+        error = std::string(s->name) + ": missing value (" + std::string(s->value) + ")";
+        return false;
+      }
+      i += value_count(*s);
+      continue;
+    }
     if (s->value.empty() && inline_value) {
       error = std::string(s->name) + ": takes no value";
       return false;
@@ -102,6 +119,7 @@ bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_vi
   for (const OptionInfo& s : specs) {
     const std::string name(s.name);
     CLI::Option* op = s.value.empty() ? app.add_flag(name) : app.add_option(name);
+    if (value_count(s) > 1) op->expected(static_cast<int>(value_count(s)));
     // Every occurrence is kept and counted below.
     op->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     opts.push_back(op);
@@ -123,16 +141,27 @@ bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_vi
   for (const CLI::Option* op : app.parse_order()) {
     const auto row = static_cast<std::size_t>(std::find(opts.begin(), opts.end(), op) - opts.begin());
     const OptionInfo& s = specs[row];
-    const std::size_t k = taken[row]++;
+    const std::size_t n = value_count(s);
+    // An option of several values is in the parse order once for each.
+    const std::size_t seen = taken[row]++;
+    if (n > 1 && seen % n != 0) continue;
+    const std::size_t k = n > 1 ? seen / n : seen;
     if (k == 1 && !s.repeatable) {
       error = std::string(s.name) + ": given more than once";
       return false;
     }
-    std::string value = s.value.empty() ? std::string() : op->results().at(k);
-    // A value never starts with "--": "--keys --frames 5" lacks the file.
-    if (value.rfind("--", 0) == 0) {
-      error = std::string(s.name) + ": missing value";
-      return false;
+    // The values of an option of several are joined by NUL characters,
+    // which no argument holds.
+    std::string value;
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::string& v = op->results().at(k * n + j);
+      // A value never starts with "--": "--keys --frames 5" lacks the file.
+      if (v.rfind("--", 0) == 0) {
+        error = std::string(s.name) + ": missing value";
+        return false;
+      }
+      if (j > 0) value += '\0';
+      value += v;
     }
     given.push_back({row, std::move(value)});
   }

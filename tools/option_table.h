@@ -28,15 +28,18 @@ enum class Request { run, help, version };
 // One option of a table, without the program's options type.
 struct OptionInfo {
   std::string_view name;   // "--seed"
-  std::string_view value;  // its value in the help ("N"); empty for a flag
+  std::string_view value;  // its value in the help ("N"); empty for a flag; "TICK FILE": two values
   std::string_view help;
   bool repeatable = false;  // may be given more than once
 };
 
+// The number of values an option takes: the words of its `value`.
+std::size_t value_count(const OptionInfo& s);
+
 // One option as given, in the order of the arguments.
 struct Given {
   std::size_t row = 0;  // index of its OptionInfo
-  std::string value;    // empty for a flag
+  std::string value;    // empty for a flag; the values of several joined by '\0'
 };
 
 // Splits the arguments after the program name by the table. --help (or -h)

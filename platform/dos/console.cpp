@@ -107,4 +107,12 @@ int random(int n) {
   return product / 32768;
 }
 
+void reset_console() {
+  g_col = 0;
+  g_row = 0;
+  g_rand_state = 1;
+  plat::keys().clear();
+  plat::typematic() = plat::Typematic{};
+}
+
 }  // namespace kalvex

@@ -40,4 +40,9 @@ void randomize();
 // (rand() * n) / 32768 in 32-bit arithmetic: 0 .. n - 1, and 0 for n = 0.
 int random(int n);
 
+// The console's own state as a program starts: the cursor at the top left,
+// the generator at 1, the keyboard buffer empty and no key repeating at the
+// start-up rate. For a run of the game after another in one process.
+void reset_console();
+
 }  // namespace kalvex

@@ -17,7 +17,7 @@
 #include "platform/seam/keyboard.h"
 #include "platform/seam/ticker.h"
 #include "player/input.h"
-#include "tests/support/game_state.h"
+#include "game/cold_start.h"
 #include "view/starfield.h"
 #include "view/swirl.h"
 
@@ -39,7 +39,7 @@ class GameTest : public ::testing::Test {
     plat::set_backend(&backend_);
     grafik();
     settextjustify(1, 1);
-    zero_game_state();
+    cold_start();
     plat::keys().clear();
     plat::ticker().reset();
     srand(1);

@@ -14,6 +14,7 @@
 #include "platform/seam/backend.h"
 #include "platform/seam/headless_backend.h"
 #include "platform/seam/keyboard.h"
+#include "tools/option_table.h"
 #include "tools/runner/trace_line.h"
 
 namespace kalvex::runner {
@@ -48,7 +49,23 @@ bool Driver::begin() {
   return true;
 }
 
+void Driver::on_key(std::uint64_t tick, plat::Keystroke key) {
+  if (!options_.save_state.empty() && !saved_) delivered_.push_back({tick, key});
+}
+
+void Driver::save_state(std::uint64_t tick) {
+  saved_ = true;
+  const std::string text =
+      recording_text(std::string("kalvex ") + cli::version() +
+                         " save state: kalvex-headless --from-state FILE, or kalvex --replay FILE",
+                     options_.seed, options_.height == 350 ? ScreenMode::kEga : ScreenMode::kVga, delivered_, tick);
+  delivered_.clear();
+  std::string err;
+  if (!plat::write_file_atomically(options_.save_state, text, err)) fail("--save-state: " + err);
+}
+
 void Driver::on_tick(std::uint64_t tick) {
+  if (!options_.save_state.empty() && !saved_ && tick >= options_.save_tick) save_state(tick);
   // SIGINT, SIGTERM or SIGHUP (when the program catches them) end the run
   // here, so that it can tidy up before it ends by the signal.
   if (tick >= options_.frames || plat::end_signals::caught()) throw plat::RunEnded{0};
@@ -60,6 +77,7 @@ void Driver::fail(std::string message) {
 }
 
 void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
+  if (tick <= start_tick_) return;
   if (!trace_.add(frame, tick)) fail(trace_.error());
   if (is_shot(options_.shots, frame)) {
     std::string err;
@@ -71,6 +89,10 @@ void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
 
 bool Driver::finish() {
   if (!trace_.failed() && !trace_.flush() && error_.empty()) error_ = trace_.error();
+  if (!options_.save_state.empty() && !saved_ && error_.empty()) {
+    error_ = "--save-state: the run ended at tick " + std::to_string(tick()) + ", before tick " +
+             std::to_string(options_.save_tick);
+  }
   return error_.empty();
 }
 
@@ -99,6 +121,35 @@ Options apply_replay_lines(const Options& given, const KeyScript& script) {
   return o;
 }
 
+bool continue_state(const KeyScript& state, std::string_view state_name, KeyScript& script, std::string& error) {
+  if (!state.end) {
+    error = "--from-state: " + std::string(state_name) + " has no end line, so no tick to start from";
+    return false;
+  }
+  const std::uint64_t from = *state.end;
+  const std::uint32_t seed = state.seed.value_or(1);
+  const ScreenMode mode = state.mode.value_or(ScreenMode::kVga);
+  if (script.seed && *script.seed != seed) {
+    error = "--keys: seed " + std::to_string(*script.seed) + " is not the save state's " + std::to_string(seed);
+    return false;
+  }
+  if (script.mode && *script.mode != mode) {
+    error = std::string("--keys: mode ") + mode_name(*script.mode) + " is not the save state's " + mode_name(mode);
+    return false;
+  }
+  if (!script.keys.empty() && script.keys.front().tick <= from) {
+    error = "--keys: a key at tick " + std::to_string(script.keys.front().tick) +
+            ", not after the save state's tick " + std::to_string(from);
+    return false;
+  }
+  std::vector<KeyEvent> keys = state.keys;
+  keys.insert(keys.end(), script.keys.begin(), script.keys.end());
+  script.keys = std::move(keys);
+  script.seed = seed;
+  script.mode = mode;
+  return true;
+}
+
 int run(const Options& given) {
   std::string error;
   KeyScript script;
@@ -106,7 +157,24 @@ int run(const Options& given) {
     if (!plat::end_signals::caught()) report(error);  // else a read cut short by the signal
     return kBadInput;
   }
+  std::uint64_t start_tick = 0;
+  if (!given.from_state.empty()) {
+    KeyScript state;
+    const std::string name = in_quotes(given.from_state);
+    if (!read_key_script(given.from_state, "--from-state", "--from-state " + name, state, error) ||
+        !continue_state(state, name, script, error)) {
+      if (!plat::end_signals::caught()) report(error);
+      return kBadInput;
+    }
+    start_tick = *state.end;
+  }
+  // The command line's seed and mode count only without a save state.
   Options options = apply_replay_lines(given, script);
+  if (!options.save_state.empty() && options.save_tick > options.frames) {
+    report("--save-state: tick " + std::to_string(options.save_tick) + " is after the run's last tick " +
+           std::to_string(options.frames));
+    return kBadInput;
+  }
   // The shot folder is made only when there will be shots in it.
   if (!options.shots.empty() && !make_folder(options.out, error)) {
     report(error);
@@ -130,6 +198,7 @@ int run(const Options& given) {
   }
 
   Driver driver(options, std::move(script.keys), trace, trace_name);
+  driver.set_start_tick(start_tick);
   plat::HeadlessBackend backend(options.width, options.height, options.seed, nullptr);
   plat::set_backend(&backend);
   int status = 0;

@@ -34,7 +34,12 @@ class Driver : public plat::TickListener {
   // limit is 0 and the run is over before it began.
   bool begin();
 
+  // Frames up to this tick are not traced nor shot: the run starts from a
+  // save state there.
+  void set_start_tick(std::uint64_t tick) { start_tick_ = tick; }
+
   void on_frame_end(std::uint64_t frame, std::uint64_t tick) override;
+  void on_key(std::uint64_t tick, plat::Keystroke key) override;
   void on_tick(std::uint64_t tick) override;
 
   // Writes out what is left of the trace. Returns false (see error()) when
@@ -51,8 +56,13 @@ class Driver : public plat::TickListener {
  private:
   [[noreturn]] void fail(std::string message);
 
+  void save_state(std::uint64_t tick);
+
   Options options_;
   std::vector<KeyEvent> script_;  // until begin() hands it to the ticker
+  std::uint64_t start_tick_ = 0;
+  std::vector<KeyEvent> delivered_;  // with --save-state, the keys so far
+  bool saved_ = false;
   TraceWriter trace_;
   std::string error_;
 };
@@ -60,6 +70,12 @@ class Driver : public plat::TickListener {
 // The options of a run of `script`: its seed, mode and end unless the
 // command line gave them.
 Options apply_replay_lines(const Options& given, const KeyScript& script);
+
+// Joins a save state and a key script that goes on from it: the state's
+// seed and screen, its keys and then the script's. Returns false with the
+// error when the state has no end tick, or the script has keys at or before
+// it or names another seed or screen.
+bool continue_state(const KeyScript& state, std::string_view state_name, KeyScript& script, std::string& error);
 
 // Loads and checks the key script, makes the shot folder when there are shots
 // and starts the trace (all before the game starts), runs the game and

@@ -203,6 +203,32 @@ bool parse_key_script(std::string_view text, KeyScript& out, std::string& error,
   return true;
 }
 
+std::string key_line(std::uint64_t tick, const std::vector<plat::Keystroke>& keys) {
+  std::string line = std::to_string(tick);
+  for (const plat::Keystroke k : keys) {
+    line += ' ';
+    line += key_name(k);
+  }
+  line += '\n';
+  return line;
+}
+
+std::string recording_text(std::string_view comment, std::uint32_t seed, ScreenMode mode,
+                           const std::vector<KeyEvent>& keys, std::optional<std::uint64_t> end) {
+  std::string text = "# ";
+  text += comment;
+  text += "\nseed " + std::to_string(seed) + "\nmode " + mode_name(mode) + "\n";
+  std::vector<plat::Keystroke> tick_keys;
+  for (std::size_t i = 0; i < keys.size();) {
+    const std::uint64_t t = keys[i].tick;
+    tick_keys.clear();
+    for (; i < keys.size() && keys[i].tick == t; ++i) tick_keys.push_back(keys[i].key);
+    text += key_line(t, tick_keys);
+  }
+  if (end) text += "end " + std::to_string(*end) + "\n";
+  return text;
+}
+
 bool parse_key_script(std::string_view text, std::vector<KeyEvent>& out, std::string& error) {
   KeyScript s;
   if (!parse_key_script(text, s, error)) return false;

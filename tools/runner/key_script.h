@@ -64,4 +64,14 @@ bool parse_key_name(std::string_view name, plat::Keystroke& out);
 // The name parse_key_name reads back as `key`.
 std::string key_name(plat::Keystroke key);
 
+// The line of the keys that entered at one tick, "T KEY [KEY...]\n".
+std::string key_line(std::uint64_t tick, const std::vector<plat::Keystroke>& keys);
+
+// A whole recording: the comment line `comment` ("# " and a newline are
+// added), the seed and mode lines, a key line for every tick of `keys`
+// (sorted by tick) and, when given, the end line. A save state is a
+// recording whose end is its tick.
+std::string recording_text(std::string_view comment, std::uint32_t seed, ScreenMode mode,
+                           const std::vector<KeyEvent>& keys, std::optional<std::uint64_t> end);
+
 }  // namespace kalvex::runner

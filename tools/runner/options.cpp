@@ -104,6 +104,18 @@ const std::array kRows = {
           why = "expected vga or ega" + got(v);
           return false;
         }},
+    Row{{"--from-state", "FILE", "start from a save state (a recording up to its end tick)"},
+        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.from_state, why); }},
+    Row{{"--save-state", "TICK FILE", "write a save state of the game at TICK to FILE"},
+        [](std::string_view v, Options& o, std::string& why) {
+          const std::size_t nul = v.find('\0');
+          const std::string_view tick = v.substr(0, nul);
+          if (!parse_whole(tick, std::numeric_limits<std::uint64_t>::max(), o.save_tick)) {
+            why = "expected a tick, a whole number" + got(tick);
+            return false;
+          }
+          return cli::file_name(v.substr(nul + 1), o.save_state, why);
+        }},
 };
 
 }  // namespace
@@ -130,7 +142,15 @@ std::string usage_text() {
 }
 
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error) {
-  return cli::parse_program<Options>(kRows, args, out, error);
+  Options o;
+  if (!cli::parse_program<Options>(kRows, args, o, error)) return false;
+  // A save state is one game: its own seed and screen.
+  if (!o.from_state.empty() && (o.seed_given || o.mode_given)) {
+    error = std::string(o.seed_given ? "--seed" : "--mode") + ": the save state of --from-state sets it";
+    return false;
+  }
+  out = o;
+  return true;
 }
 
 }  // namespace kalvex::runner

@@ -1,19 +1,18 @@
-// Every global of the game back at its program-start value of zero, for
-// in-process runs one after another (tests, fuzzing).
-#pragma once
+#include "game/cold_start.h"
 
 #include <cstring>
 
 #include "game/state.h"
 #include "objects/explosions.h"
 #include "objects/spawn.h"
+#include "platform/dos/console.h"
 #include "player/input.h"
 #include "view/starfield.h"
 #include "view/swirl.h"
 
-namespace kalvex::testing {
+namespace kalvex {
 
-inline void zero_game_state() {
+void cold_start() {
   ch = 0;
   c = 0;
   liv = kill = start = level = svart = 0;
@@ -27,6 +26,7 @@ inline void zero_game_state() {
   std::memset(farg, 0, sizeof farg);
   std::memset(stor, 0, sizeof stor);
   std::memset(blow, 0, sizeof blow);
+  reset_console();
 }
 
-}  // namespace kalvex::testing
+}  // namespace kalvex
