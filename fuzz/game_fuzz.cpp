@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "game/cold_start.h"
 #include "game/state.h"
 #include "objects/spawn.h"
 #include "platform/seam/backend.h"
@@ -16,7 +17,6 @@
 #include "platform/seam/keyboard.h"
 #include "platform/seam/ticker.h"
 #include "player/input.h"
-#include "game/cold_start.h"
 #include "tools/runner/driver.h"
 #include "view/starfield.h"
 #include "view/swirl.h"

@@ -707,7 +707,7 @@ TEST(Program, HelpZeroFramesAndTraceOnStandardOutput) {
   const auto h = test::run_headless(help);
   EXPECT_EQ(h.status, 0);
   EXPECT_EQ(h.out.rfind("usage: kalvex-headless", 0), 0u) << h.out;
-  EXPECT_NE(h.out.find("\n  --mode vga|ega  a screen of 640 x 480"), std::string::npos) << h.out;
+  EXPECT_NE(h.out.find("\n  --mode vga|ega          a screen of 640 x 480"), std::string::npos) << h.out;
   EXPECT_TRUE(h.err.empty());
 
   test::RunSpec version;

@@ -71,21 +71,21 @@ TEST(SaveState, GoingOnFromAStateGivesTheFramesOfTheStraightRun) {
       constexpr std::uint64_t kTicks = 1500;
       const std::vector<runner::KeyEvent> keys = random_game(game * 7 + (mode[0] == 'e'), kTicks);
       const fs::path all = dir.path() / "all.kvx";
-      write_file(all, runner::recording_text("game", game, mode[0] == 'e' ? runner::ScreenMode::kEga
-                                                                          : runner::ScreenMode::kVga,
-                                             keys, kTicks));
-      const auto s =
-          test::run_headless(untraced({"--keys", all.string(), "--trace", (dir.path() / "straight.jsonl").string()}));
+      write_file(all, runner::recording_text(
+                          "game", game, mode[0] == 'e' ? runner::ScreenMode::kEga : runner::ScreenMode::kVga,
+                          keys, kTicks));
+      const auto s = test::run_headless(
+          untraced({"--keys", all.string(), "--trace", (dir.path() / "straight.jsonl").string()}));
       ASSERT_EQ(s.status, 0) << s.err;
       const std::string straight_trace = read_file(dir.path() / "straight.jsonl");
 
       for (int i = 0; i < 2; ++i) {
         const std::uint64_t at = points() % kTicks;
-        SCOPED_TRACE(std::string(mode) + " game " + std::to_string(game) + " from tick " + std::to_string(at));
+        SCOPED_TRACE(std::string(mode) + " game " + std::to_string(game) + " from tick " +
+                     std::to_string(at));
         const fs::path state = dir.path() / "state.kvx";
-        const auto save = test::run_headless(
-            {"--keys", all.string(), "--frames", std::to_string(at + 50), "--save-state", std::to_string(at),
-             state.string()});
+        const auto save = test::run_headless({"--keys", all.string(), "--frames", std::to_string(at + 50),
+                                              "--save-state", std::to_string(at), state.string()});
         ASSERT_EQ(save.status, 0) << save.err;
 
         // The rest of the game, from the tick after the state's on.
@@ -94,12 +94,13 @@ TEST(SaveState, GoingOnFromAStateGivesTheFramesOfTheStraightRun) {
           if (k.tick > at) rest.push_back(k);
         }
         const fs::path rest_file = dir.path() / "rest.kvx";
-        write_file(rest_file, runner::recording_text("rest", game, mode[0] == 'e' ? runner::ScreenMode::kEga
-                                                                                  : runner::ScreenMode::kVga,
-                                                     rest, kTicks));
+        write_file(rest_file,
+                   runner::recording_text(
+                       "rest", game, mode[0] == 'e' ? runner::ScreenMode::kEga : runner::ScreenMode::kVga,
+                       rest, kTicks));
         const fs::path resumed_trace = dir.path() / "resumed.jsonl";
-        const auto r = test::run_headless(untraced(
-            {"--from-state", state.string(), "--keys", rest_file.string(), "--trace", resumed_trace.string()}));
+        const auto r = test::run_headless(untraced({"--from-state", state.string(), "--keys",
+                                                    rest_file.string(), "--trace", resumed_trace.string()}));
         ASSERT_EQ(r.status, 0) << r.err;
         const auto want = lines_after(straight_trace, at);
         const auto got = lines_after(read_file(resumed_trace), 0);
@@ -118,7 +119,8 @@ TEST(SaveState, IsARecordingAndRefusesWhatCannotGoOnFromIt) {
                          "151 space\n200 left left\n290 space\n350 up\n");
   ASSERT_EQ(save.status, 0) << save.err;
   const std::string text = read_file(state);
-  EXPECT_NE(text.find("\nseed 5\nmode vga\n151 space\n200 left left\n290 space\nend 300\n"), std::string::npos)
+  EXPECT_NE(text.find("\nseed 5\nmode vga\n151 space\n200 left left\n290 space\nend 300\n"),
+            std::string::npos)
       << text;
 
   const fs::path keys = dir.path() / "k.kvx";

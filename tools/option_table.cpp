@@ -91,6 +91,12 @@ bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_vi
         error = std::string(s->name) + ": missing value (" + std::string(s->value) + ")";
         return false;
       }
+      for (std::size_t j = 1; j <= value_count(*s); ++j) {
+        if (args[i + j].rfind("--", 0) == 0) {
+          error = std::string(s->name) + ": missing value";
+          return false;
+        }
+      }
       i += value_count(*s);
       continue;
     }

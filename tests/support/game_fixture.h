@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "game/cold_start.h"
 #include "game/state.h"
 #include "objects/explosions.h"
 #include "objects/spawn.h"
@@ -17,7 +18,6 @@
 #include "platform/seam/keyboard.h"
 #include "platform/seam/ticker.h"
 #include "player/input.h"
-#include "game/cold_start.h"
 #include "view/starfield.h"
 #include "view/swirl.h"
 

@@ -55,10 +55,10 @@ void Driver::on_key(std::uint64_t tick, plat::Keystroke key) {
 
 void Driver::save_state(std::uint64_t tick) {
   saved_ = true;
-  const std::string text =
-      recording_text(std::string("kalvex ") + cli::version() +
-                         " save state: kalvex-headless --from-state FILE, or kalvex --replay FILE",
-                     options_.seed, options_.height == 350 ? ScreenMode::kEga : ScreenMode::kVga, delivered_, tick);
+  const std::string text = recording_text(
+      std::string("kalvex ") + cli::version() +
+          " save state: kalvex-headless --from-state FILE, or kalvex --replay FILE",
+      options_.seed, options_.height == 350 ? ScreenMode::kEga : ScreenMode::kVga, delivered_, tick);
   delivered_.clear();
   std::string err;
   if (!plat::write_file_atomically(options_.save_state, text, err)) fail("--save-state: " + err);
@@ -121,7 +121,8 @@ Options apply_replay_lines(const Options& given, const KeyScript& script) {
   return o;
 }
 
-bool continue_state(const KeyScript& state, std::string_view state_name, KeyScript& script, std::string& error) {
+bool continue_state(const KeyScript& state, std::string_view state_name, KeyScript& script,
+                    std::string& error) {
   if (!state.end) {
     error = "--from-state: " + std::string(state_name) + " has no end line, so no tick to start from";
     return false;
@@ -130,11 +131,13 @@ bool continue_state(const KeyScript& state, std::string_view state_name, KeyScri
   const std::uint32_t seed = state.seed.value_or(1);
   const ScreenMode mode = state.mode.value_or(ScreenMode::kVga);
   if (script.seed && *script.seed != seed) {
-    error = "--keys: seed " + std::to_string(*script.seed) + " is not the save state's " + std::to_string(seed);
+    error =
+        "--keys: seed " + std::to_string(*script.seed) + " is not the save state's " + std::to_string(seed);
     return false;
   }
   if (script.mode && *script.mode != mode) {
-    error = std::string("--keys: mode ") + mode_name(*script.mode) + " is not the save state's " + mode_name(mode);
+    error = std::string("--keys: mode ") + mode_name(*script.mode) + " is not the save state's " +
+            mode_name(mode);
     return false;
   }
   if (!script.keys.empty() && script.keys.front().tick <= from) {

@@ -75,7 +75,8 @@ Options apply_replay_lines(const Options& given, const KeyScript& script);
 // seed and screen, its keys and then the script's. Returns false with the
 // error when the state has no end tick, or the script has keys at or before
 // it or names another seed or screen.
-bool continue_state(const KeyScript& state, std::string_view state_name, KeyScript& script, std::string& error);
+bool continue_state(const KeyScript& state, std::string_view state_name, KeyScript& script,
+                    std::string& error);
 
 // Loads and checks the key script, makes the shot folder when there are shots
 // and starts the trace (all before the game starts), runs the game and

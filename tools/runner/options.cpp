@@ -105,7 +105,9 @@ const std::array kRows = {
           return false;
         }},
     Row{{"--from-state", "FILE", "start from a save state (a recording up to its end tick)"},
-        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.from_state, why); }},
+        [](std::string_view v, Options& o, std::string& why) {
+          return cli::file_name(v, o.from_state, why);
+        }},
     Row{{"--save-state", "TICK FILE", "write a save state of the game at TICK to FILE"},
         [](std::string_view v, Options& o, std::string& why) {
           const std::size_t nul = v.find('\0');

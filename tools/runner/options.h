@@ -31,9 +31,9 @@ struct Options {
   std::string out = ".";         // folder of the shots
   int width = 640;
   int height = 480;
-  std::string from_state;        // save state to start from, empty for none
-  std::string save_state;        // where to write a save state, empty for none
-  std::uint64_t save_tick = 0;   // ... at this tick
+  std::string from_state;       // save state to start from, empty for none
+  std::string save_state;       // where to write a save state, empty for none
+  std::uint64_t save_tick = 0;  // ... at this tick
   bool help = false;
   bool version = false;
   // Which of --seed, --mode and --frames were given: a replay file's own
