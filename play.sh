@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds a Release and starts the game.
+# Installs what is missing, builds a Release of the game and of
+# kalvex-headless (build/play/kalvex-headless) and starts the game.
 #   ./play.sh --web   builds the web version and serves it on
 #                     http://127.0.0.1:8000/ (Ctrl+C stops)
 set -euo pipefail

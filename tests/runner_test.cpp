@@ -70,14 +70,19 @@ TEST(Options, DefaultsAndValues) {
   EXPECT_EQ(o.width, 640);
   EXPECT_EQ(o.height, 350);
 
-  // --help, -h and --version end the parse, whatever follows; as the value
-  // of an option, -h is a file name.
+  // --help and -h end the parse, whatever follows; --version asks for the
+  // version only when the other options are good; as the value of an
+  // option, -h is a file name.
   ASSERT_TRUE(parse({"--frames", "5", "--help", "--bogus"}, o, err));
   EXPECT_TRUE(o.help);
   ASSERT_TRUE(parse({"--frames", "x", "-h", "--seed"}, o, err));
   EXPECT_TRUE(o.help);
-  ASSERT_TRUE(parse({"--bogus", "--version", "--help"}, o, err));
+  ASSERT_TRUE(parse({"--seed", "4", "--version", "--frames=3"}, o, err)) << err;
   EXPECT_TRUE(o.version && !o.help);
+  EXPECT_FALSE(parse({"--version", "--seed"}, o, err));
+  EXPECT_EQ(err, "--seed: missing value");
+  ASSERT_TRUE(parse({"--version", "--help", "--bogus"}, o, err));
+  EXPECT_TRUE(o.help);
   ASSERT_TRUE(parse({"--keys", "-h", "--seed=3", "--out=-x"}, o, err)) << err;
   EXPECT_FALSE(o.help);
   EXPECT_EQ(o.keys, "-h");
@@ -669,8 +674,12 @@ TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
     const char* keys;
     const char* err;
   } cases[] = {
-      {{"--frames", "x"}, "", "kalvex-headless: --frames: expected a whole number, got 'x'\n"},
-      {{"--bogus"}, "", "kalvex-headless: --bogus: unknown option\n"},
+      {{"--frames", "x"}, "", "kalvex-headless: --frames: expected a whole number, got 'x' (see --help)\n"},
+      {{"--bogus"}, "", "kalvex-headless: --bogus: unknown option (see --help)\n"},
+      {{"--version", "--bogus"}, "", "kalvex-headless: --bogus: unknown option (see --help)\n"},
+      {{"--frames", "x", "--version"},
+       "",
+       "kalvex-headless: --frames: expected a whole number, got 'x' (see --help)\n"},
       {{}, "5 left\n\n# c\n7 Left\n", "kalvex-headless: keys line 4: unknown key 'Left'\n"},
       {{"--seed", "3"},
        "seed 1\n0 a\nend 9\n10 b\n",

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   kalvex::window::Options options;
   std::string error;
   if (!kalvex::window::parse_options(args, options, error)) {
-    std::fprintf(stderr, "kalvex: %s\n", error.c_str());
+    std::fprintf(stderr, "kalvex: %s (see --help)\n", error.c_str());
     return 2;
   }
   if (options.help) {

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!parse_options(args, options, error)) {
-    std::fprintf(stderr, "kalvex-headless: %s\n", error.c_str());
+    std::fprintf(stderr, "kalvex-headless: %s (see --help)\n", error.c_str());
     return kBadInput;
   }
   if (options.help) {

@@ -68,16 +68,22 @@ bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_vi
   request = Request::run;
   given.clear();
 
-  // Where --help or --version stands as an option the parse ends, and an
-  // option that takes a value must have one. A value is the next argument
-  // whatever it looks like, so "--keys -h" names a file "-h".
+  // Where --help stands as an option the parse ends, and an option that
+  // takes a value must have one. A value is the next argument whatever it
+  // looks like, so "--keys -h" names a file "-h". --version is taken after
+  // the other options are checked: with a bad one, that one's error counts.
   std::size_t end = args.size();
+  bool version = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    if (a == "--help" || a == "-h" || a == "--version") {
-      request = a == "--version" ? Request::version : Request::help;
+    if (a == "--help" || a == "-h") {
+      request = Request::help;
       end = i;
       break;
+    }
+    if (a == "--version") {
+      version = true;
+      continue;
     }
     const OptionInfo* s = find(specs, name_of(a));
     if (s == nullptr) continue;
@@ -133,7 +139,9 @@ bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_vi
   // CLI11 takes the arguments last first.
   std::vector<std::string> rev;
   rev.reserve(end);
-  for (std::size_t i = end; i-- > 0;) rev.emplace_back(args[i]);
+  for (std::size_t i = end; i-- > 0;) {
+    if (args[i] != "--version") rev.emplace_back(args[i]);
+  }
   try {
     app.parse(rev);
   } catch (const CLI::ParseError& e) {
@@ -184,6 +192,7 @@ bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_vi
     }
     return false;
   }
+  if (version) request = Request::version;
   return true;
 }
 

@@ -43,8 +43,9 @@ struct Given {
 };
 
 // Splits the arguments after the program name by the table. --help (or -h)
-// and --version are always known and stop the parse where they stand as an
-// option: what follows is not looked at. Returns false with a one-line
+// and --version are always known. --help stops the parse where it stands as
+// an option: what follows is not looked at. --version is a request only when
+// the other arguments are good options: a bad one is its own error. Returns false with a one-line
 // message that names the option ("--seed: missing value").
 bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_view>& args,
              std::vector<Given>& given, Request& request, std::string& error);
@@ -81,7 +82,7 @@ bool parse_table(std::span<const Row<Options>> rows, const std::vector<std::stri
   std::vector<Given> given;
   if (!collect(specs, args, given, request, error)) return false;
   Options o{};
-  if (request == Request::run) {
+  if (request != Request::help) {
     for (const Given& g : given) {
       std::string why;
       if (!rows[g.row].apply(g.value, o, why)) {

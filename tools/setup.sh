@@ -12,6 +12,8 @@ KALVEX_PLAY_NEEDS=(
   "libsdl2-dev|file:/usr/include/SDL2/SDL.h"
   "libpng-dev|file:/usr/include/png.h"
   "libcli11-dev|file:/usr/include/CLI/CLI.hpp"
+  # the settings file
+  "libtomlplusplus-dev|file:/usr/include/toml++/toml.h"
   # the window's fullscreen without a window manager asks the X server
   "libx11-dev|file:/usr/include/X11/Xlib.h"
 )
@@ -99,6 +101,41 @@ kalvex_check_cmake() {
   fi
 }
 
+# How long apt-get waits for the package manager's lock that another program
+# (automatic updates on a fresh desktop, most often) holds, in seconds.
+KALVEX_APT_LOCK_WAIT=600
+
+# kalvex_apt_get [sudo] -- ARG...: apt-get ARG..., waiting for the package
+# manager's lock when another program holds it, and saying so. apt-get waits
+# for the lock of the packages itself (DPkg::Lock::Timeout) and says so; the
+# lock of the package lists it does not wait for, so a run refused for that
+# lock is tried again every few seconds.
+kalvex_apt_get() {
+  local sudo=()
+  while [ "$1" != -- ]; do
+    sudo+=("$1")
+    shift
+  done
+  shift
+  local log waited=0 status
+  log=$(mktemp "${TMPDIR:-/tmp}/kalvex-apt.XXXXXX") || return 1
+  while :; do
+    status=0
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$KALVEX_APT_LOCK_WAIT" "$@" \
+      2> >(tee "$log" >&2) || status=$?
+    wait "$!" 2>/dev/null || true  # for tee
+    if [ "$status" -eq 0 ] || [ "$waited" -ge "$KALVEX_APT_LOCK_WAIT" ] ||
+      ! grep -Eq 'Could not get lock /var/(lib/apt/lists|cache/apt/archives)/lock' "$log"; then
+      break
+    fi
+    [ "$waited" -gt 0 ] || echo "setup: another program holds the package manager's lock; waiting for it (up to $((KALVEX_APT_LOCK_WAIT / 60)) minutes)"
+    sleep 5
+    waited=$((waited + 5))
+  done
+  rm -f "$log"
+  return "$status"
+}
+
 # kalvex_setup play|web|test
 kalvex_setup() {
   kalvex_install_needs "$1" || return 1
@@ -138,8 +175,8 @@ kalvex_install_needs() {
     fi
     echo "setup: installing $missing"
     # shellcheck disable=SC2086
-    if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing; }; then
+    if ! { kalvex_apt_get "${sudo[@]}" -- update -q &&
+      kalvex_apt_get "${sudo[@]}" -- install -y -q --no-install-recommends $missing; }; then
       echo "setup: apt-get could not install: $missing" >&2
       return 1
     fi
