@@ -10,6 +10,7 @@
 
 #include "platform/os/png.h"
 #include "platform/os/screenshot.h"
+#include "platform/os/system.h"
 
 namespace kalvex::plat {
 namespace {
@@ -49,11 +50,11 @@ TEST(Screenshot, DefaultFolderFollowsTheEnvironment) {
 
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "cfg").c_str(), 1);
-  EXPECT_EQ(default_screenshot_dir(), (home / "Fotos" / "KALVEX").string());
+  EXPECT_EQ(os::default_screenshot_dir(), (home / "Fotos" / "KALVEX").string());
   setenv("XDG_CONFIG_HOME", "cfg", 1);  // relative: ignored, ~/.config is used
-  EXPECT_EQ(default_screenshot_dir(), (home / "Pictures" / "KALVEX").string());
+  EXPECT_EQ(os::default_screenshot_dir(), (home / "Pictures" / "KALVEX").string());
   unsetenv("HOME");
-  EXPECT_EQ(default_screenshot_dir(), "");
+  EXPECT_EQ(os::default_screenshot_dir(), "");
 
   setenv("HOME", saved_home.c_str(), 1);
   if (saved_cfg) {

@@ -1,13 +1,10 @@
 #include "platform/dos/graphics.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "platform/draw/raster.h"
-#include "platform/os/end_signals.h"
+#include "platform/os/system.h"
 #include "platform/seam/backend.h"
 
 namespace kalvex {
@@ -27,30 +24,6 @@ DrawState g;
 
 const plat::Pattern& current_pattern() { return *plat::fill_pattern(g.fill_pattern); }
 
-// One key from the terminal, without echo. Returns at once when standard input
-// is not a terminal, is at its end or belongs to another process group (a
-// background job), so a script or a pipe never hangs here. The terminal's
-// settings are put back on every way out, a signal that ends the program
-// (which then ends with status 1) included.
-void wait_terminal_key() {
-  if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
-  static termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  termios raw = saved;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  plat::end_signals::keep_terminal(&saved);
-  plat::end_signals::install(1, 0);
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-    char key = 0;
-    [[maybe_unused]] ssize_t n = read(STDIN_FILENO, &key, 1);
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  }
-  plat::end_signals::restore();
-  plat::end_signals::keep_terminal(nullptr);
-}
-
 }  // namespace
 
 void grafik() {
@@ -60,7 +33,7 @@ void grafik() {
     std::printf("Graphics error: %s\n", error.c_str());
     std::printf("Press any key to halt:");
     std::fflush(stdout);
-    wait_terminal_key();
+    plat::os::wait_console_key();
     std::printf("\n");
     std::fflush(stdout);
     throw plat::RunEnded{1};

@@ -5,11 +5,9 @@
 // normally ends cleanly at its next poll or wait. The watchdog covers the
 // case where it never gets there (blocked on a display server that does not
 // answer, say): a moment after the signal the process ends anyway, with the
-// status it was given. Terminal settings handed to keep_terminal() are put
-// back on that way out too.
+// status it was given. Console settings that wait_console_key() changed are
+// put back on that way out too.
 #pragma once
-
-#include <termios.h>
 
 namespace kalvex::plat::end_signals {
 
@@ -31,8 +29,5 @@ inline bool caught() { return caught_signal() != 0; }
 // Ends the process by `sig` with its default action (the parent sees it
 // killed by that signal), once the program has tidied up after it.
 [[noreturn]] void end_by_signal(int sig);
-// Terminal settings of standard input to restore before the watchdog ends
-// the process, or null for none. The settings must outlive the call.
-void keep_terminal(const termios* saved);
 
 }  // namespace kalvex::plat::end_signals

@@ -1,18 +1,13 @@
 #include "platform/os/screenshot.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include "platform/os/png.h"
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 
 namespace kalvex::plat {
@@ -63,25 +58,6 @@ std::string pictures_dir(std::string_view home, std::string_view user_dirs) {
   return found.empty() ? std::string(home) + "/Pictures" : found;
 }
 
-std::string default_screenshot_dir() {
-  const char* home_env = std::getenv("HOME");
-  if (home_env == nullptr || *home_env == '\0') return {};
-  std::string home = home_env;
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  // A relative XDG_CONFIG_HOME is to be ignored.
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string config_dir =
-      config != nullptr && config[0] == '/' ? std::string(config) : home + "/.config";
-  std::string text;
-  std::ifstream in(config_dir + "/user-dirs.dirs");
-  if (in) {
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-  }
-  return pictures_dir(home, text) + "/KALVEX";
-}
-
 std::string screenshot_name(const std::tm& t, int n) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &t);
@@ -105,22 +81,21 @@ bool save_screenshot(const Surface& s, const std::string& dir, std::time_t now, 
     error = "cannot make the folder " + in_quotes(dir, 4096) + ": " + ec.message();
     return false;
   }
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = os::local_time(now);
   // The name is claimed by creating it exclusively, so that no file, ours
   // or another program's, is ever replaced; the picture then takes its place
   // whole.
   for (int n = 1;; ++n) {
     const std::string candidate = (fs::path(dir) / screenshot_name(local, n)).string();
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = os::open_for_writing(candidate, os::OpenMode::create_new);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       error = "cannot create " + in_quotes(candidate, 4096) + ": " + std::strerror(errno);
       return false;
     }
-    ::close(fd);
+    os::close_file(fd);
     if (!write_png(candidate, s, error)) {
-      ::unlink(candidate.c_str());
+      os::remove_file(candidate);
       return false;
     }
     path = candidate;

@@ -17,11 +17,6 @@ namespace kalvex::plat {
 // `home`/Pictures. `home` has no trailing slash.
 std::string pictures_dir(std::string_view home, std::string_view user_dirs);
 
-// The folder of screenshots when none is given: the pictures folder of this
-// user (from HOME, XDG_CONFIG_HOME and the user-dirs.dirs file) with a
-// KALVEX folder in it. Empty when HOME is not set.
-std::string default_screenshot_dir();
-
 // The file name of a screenshot taken at local time `t`, the n-th try (1 for
 // the first) at a name that is not taken yet.
 std::string screenshot_name(const std::tm& t, int n);

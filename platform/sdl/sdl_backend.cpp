@@ -17,12 +17,6 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -40,6 +34,7 @@
 
 #include "platform/os/end_signals.h"
 #include "platform/os/screenshot.h"
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/sdl_detail.h"
@@ -63,10 +58,6 @@ constexpr double kIdleSettleMs = 500;
 // whole milliseconds and wakes up to a millisecond late, the last stretch is
 // slept to the deadline itself.
 constexpr std::int64_t kEventWaitMarginUs = 2000;
-// The timer slack the backend asks of Linux while its window is open, in
-// nanoseconds: the default of 50 microseconds would be most of the 100 that
-// a wait may be late.
-constexpr unsigned long kTimerSlackNs = 1000;
 // Shortest time between two pictures while busy-waiting (60 a second).
 constexpr std::int64_t kMinPresentGapUs = 1000000 / 60;
 // Longest single sleep inside a wait, so that a signal is noticed promptly
@@ -86,25 +77,12 @@ constexpr std::int64_t kMessageUs = 2000000;
 
 void quiet_log(void*, int, SDL_LogPriority, const char*) {}
 
-// Sends the process's standard error to /dev/null while it lives, so that
-// chatter of the libraries under SDL never reaches the terminal.
+// Sends the process's standard error to the null device while it lives, so
+// that chatter of the libraries under SDL never reaches the terminal.
 class QuietStderr {
  public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null_fd >= 0) {
-      ::dup2(null_fd, STDERR_FILENO);
-      ::close(null_fd);
-    }
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
-  }
+  QuietStderr() : saved_(os::mute_stderr()) {}
+  ~QuietStderr() { os::restore_stderr(saved_); }
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
@@ -242,7 +220,7 @@ class SdlBackend final : public Backend {
   bool quit_ = false;
   std::FILE* frame_log_ = nullptr;
 #if defined(__linux__)
-  int old_timer_slack_ = -1;
+  long old_timers_ = -1;  // what begin_precise_timers() gave
 #endif
 };
 
@@ -277,14 +255,8 @@ void SdlBackend::log_line(const char* fmt, ...) const {
 }
 
 void SdlBackend::sleep_exactly(std::int64_t deadline_us) const {
-  const auto at = epoch_ + std::chrono::microseconds(deadline_us);
-  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(since / 1000000000);
-  ts.tv_nsec = static_cast<long>(since % 1000000000);
-  // steady_clock is CLOCK_MONOTONIC. A signal ends the sleep early; the
-  // caller looks at why.
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+  // A signal ends the sleep early; the caller looks at why.
+  os::sleep_until(epoch_ + std::chrono::microseconds(deadline_us));
 }
 
 void SdlBackend::install_signals() {
@@ -351,10 +323,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
   schedule_.reset();
   idle_since_ms_ = -1;
   quit_ = false;
-#if defined(__linux__)
-  old_timer_slack_ = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-  prctl(PR_SET_TIMERSLACK, kTimerSlackNs, 0, 0, 0);
-#endif
+  old_timers_ = os::begin_precise_timers();
   open_frame_log();
   shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
   relayout_ = true;
@@ -372,10 +341,8 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
 
 void SdlBackend::shut_down() {
   close_frame_log();
-#if defined(__linux__)
-  if (old_timer_slack_ > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_timer_slack_), 0, 0, 0);
-  old_timer_slack_ = -1;
-#endif
+  os::end_precise_timers(old_timers_);
+  old_timers_ = -1;
   gamepads_.close_all(now_ms());
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
@@ -404,7 +371,7 @@ void SdlBackend::toggle_fullscreen() {
 
 void SdlBackend::save_screenshot() {
   const std::string dir =
-      settings_.screenshot_dir.empty() ? default_screenshot_dir() : settings_.screenshot_dir;
+      settings_.screenshot_dir.empty() ? os::default_screenshot_dir() : settings_.screenshot_dir;
   std::string path, error;
   if (dir.empty()) {
     error = "no folder for screenshots (HOME is not set; try --screenshot-dir)";

@@ -1,12 +1,9 @@
 #include "tools/play/recorder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "platform/seam/backend.h"
 #include "tools/option_table.h"
@@ -16,16 +13,17 @@
 namespace kalvex::window {
 
 using plat::in_quotes;
+namespace os = plat::os;
 
 Recorder::~Recorder() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) os::close_file(fd_);
 }
 
 bool Recorder::write_all(const std::string& text) {
   const char* p = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
+    const long n = os::write_some(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;  // a signal that ends the game must not lose a line
     if (n <= 0) {
       error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(n < 0 ? errno : EIO);
@@ -40,19 +38,17 @@ bool Recorder::write_all(const std::string& text) {
 bool Recorder::open(const std::string& path, bool force, std::uint32_t seed, std::string& error) {
   path_ = path;
   const std::string name = in_quotes(path);
-  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-  struct stat st {};
-  if (force && ::lstat(path.c_str(), &st) == 0) {
-    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        error = "--record: cannot replace " + name + ": " + std::strerror(errno);
-        return false;
-      }
-    } else {
-      flags = O_WRONLY | O_TRUNC | O_CLOEXEC;  // a pipe or a device: written as it is
+  os::OpenMode mode = os::OpenMode::create_new;
+  const os::PathKind kind = force ? os::path_kind(path, false) : os::PathKind::missing;
+  if (kind == os::PathKind::regular || kind == os::PathKind::link) {
+    if (const int err = os::remove_file(path); err != 0 && err != ENOENT) {
+      error = "--record: cannot replace " + name + ": " + std::strerror(err);
+      return false;
     }
+  } else if (kind == os::PathKind::other) {
+    mode = os::OpenMode::truncate;  // a pipe or a device: written as it is
   }
-  fd_ = ::open(path.c_str(), flags, 0666);
+  fd_ = os::open_for_writing(path, mode);
   if (fd_ < 0) {
     error = errno == EEXIST ? "--record: " + name + " exists (--force replaces it)"
                             : "--record: cannot create " + name + ": " + std::strerror(errno);
@@ -98,12 +94,12 @@ bool Recorder::finish(std::uint64_t end_tick, std::string& error) {
     line_.clear();
   }
   if (ok) ok = write_all("end " + std::to_string(end_tick) + "\n");
-  if (ok && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
-    error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(errno);
+  if (const int err = ok ? os::sync_file(fd_) : 0; err != 0 && err != EINVAL && err != EROFS) {
+    error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(err);
     ok = false;
   }
-  if (::close(fd_) != 0 && ok) {
-    error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(errno);
+  if (const int err = os::close_file(fd_); err != 0 && ok) {
+    error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(err);
     ok = false;
   }
   fd_ = -1;
@@ -113,10 +109,9 @@ bool Recorder::finish(std::uint64_t end_tick, std::string& error) {
 
 void Recorder::discard() {
   if (fd_ < 0) return;
-  ::close(fd_);
+  os::close_file(fd_);
   fd_ = -1;
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path_.c_str());
+  if (os::path_kind(path_, true) == os::PathKind::regular) os::remove_file(path_);
 }
 
 }  // namespace kalvex::window

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/state.h"
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "platform/seam/ticker.h"
 #include "tools/play/recorder.h"
@@ -61,6 +62,7 @@ class ReplayEnd : public plat::TickListener {
 // Opens the trace: standard output for "-", else the file, written in place.
 bool open_trace(const std::string& path, std::FILE*& f, std::string& name, std::string& error) {
   if (path == "-") {
+    plat::os::set_binary(stdout);
     f = stdout;
     name = "standard output";
     return true;

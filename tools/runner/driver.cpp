@@ -10,6 +10,7 @@
 #include "platform/os/atomic_file.h"
 #include "platform/os/end_signals.h"
 #include "platform/os/png.h"
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "platform/seam/backend.h"
 #include "platform/seam/headless_backend.h"
@@ -189,6 +190,7 @@ int run(const Options& given) {
   std::FILE* trace = nullptr;
   std::string trace_name;
   if (options.trace == "-") {
+    plat::os::set_binary(stdout);
     trace = stdout;
     trace_name = "standard output";
   } else if (!options.trace.empty()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "tools/runner/options.h"
 
@@ -262,6 +263,7 @@ bool read_key_script(const std::string& path, std::string_view option, std::stri
   const bool from_stdin = path == "-";
   const std::string name = from_stdin ? "standard input" : plat::in_quotes(path);
   const std::string opt(option);
+  if (from_stdin) plat::os::set_binary(stdin);
   std::FILE* f = from_stdin ? stdin : std::fopen(path.c_str(), "rb");
   if (!f) {
     error = opt + ": cannot open " + name + ": " + std::strerror(errno);

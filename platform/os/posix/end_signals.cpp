@@ -1,9 +1,13 @@
 #include "platform/os/end_signals.h"
 
+#include <termios.h>
+
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <csignal>
+
+#include "platform/os/posix/terminal.h"
 
 namespace kalvex::plat::end_signals {
 

@@ -1,0 +1,94 @@
+// Files on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/os/system.h"
+
+namespace kalvex::plat::os {
+
+namespace {
+
+// The permissions open() with mode 0666 would give: mkstemp makes 0600.
+mode_t created_mode() {
+  // The mask can only be read by setting it; nothing else in the program
+  // creates files on another thread meanwhile.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+PathKind path_kind(const std::string& path, bool follow_links) {
+  struct stat st {};
+  if ((follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return PathKind::missing;
+  if (S_ISREG(st.st_mode)) return PathKind::regular;
+  if (S_ISLNK(st.st_mode)) return PathKind::link;
+  return PathKind::other;
+}
+
+std::string resolve_links(const std::string& path) {
+  if (path_kind(path, false) != PathKind::link) return path;
+  // A dangling link is replaced by its target too: realpath cannot resolve
+  // it, so follow it by hand a bounded number of times.
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (path_kind(p, false) != PathKind::link) return p;
+    std::vector<char> buf(static_cast<std::size_t>(PATH_MAX) + 1);
+    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) return p;
+    std::string link(buf.data(), static_cast<std::size_t>(n));
+    if (link.empty() || link[0] != '/') {
+      const std::size_t slash = p.rfind('/');
+      link = (slash == std::string::npos ? std::string() : p.substr(0, slash + 1)) + link;
+    }
+    p = link;
+  }
+  return p;
+}
+
+std::size_t last_separator(std::string_view path) { return path.rfind('/'); }
+
+const char* null_device() { return "/dev/null"; }
+
+std::FILE* create_unique_file(std::string& name) {
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(name.c_str());
+    errno = err;
+  }
+  return f;
+}
+
+int give_created_mode(std::FILE* f) { return ::fchmod(::fileno(f), created_mode()) == 0 ? 0 : errno; }
+
+int replace_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int open_for_writing(const std::string& path, OpenMode mode) {
+  const int flags =
+      mode == OpenMode::create_new ? O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CLOEXEC;
+  return ::open(path.c_str(), flags, 0666);
+}
+
+long write_some(int fd, const void* data, std::size_t n) { return static_cast<long>(::write(fd, data, n)); }
+
+int sync_file(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int close_file(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+}  // namespace kalvex::plat::os

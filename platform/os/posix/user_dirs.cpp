@@ -1,0 +1,37 @@
+// The user's folders and the local time on POSIX systems: the pictures
+// folder is the desktop's XDG one.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/os/screenshot.h"
+#include "platform/os/system.h"
+
+namespace kalvex::plat::os {
+
+std::string default_screenshot_dir() {
+  const char* home_env = std::getenv("HOME");
+  if (home_env == nullptr || *home_env == '\0') return {};
+  std::string home = home_env;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  // A relative XDG_CONFIG_HOME is to be ignored.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string config_dir =
+      config != nullptr && config[0] == '/' ? std::string(config) : home + "/.config";
+  std::string text;
+  std::ifstream in(config_dir + "/user-dirs.dirs");
+  if (in) {
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  return pictures_dir(home, text) + "/KALVEX";
+}
+
+std::tm local_time(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local;
+}
+
+}  // namespace kalvex::plat::os

@@ -1,0 +1,116 @@
+// Named operations of the operating system: files, the console, standard
+// streams and the local time. Everything above platform/os/ that needs the
+// system asks it through these; each system has one implementation of them,
+// in platform/os/posix/ or platform/os/windows/, chosen by the build.
+//
+// Paths are UTF-8 strings. Calls that fail return an errno value (0 for
+// success) or a null/negative result with errno set, so that callers word
+// their messages alike on every system.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace kalvex::plat::os {
+
+// --- paths -----------------------------------------------------------------
+
+// What a path names. With `follow_links` false a symbolic link is `link`;
+// with it true, what the link points to.
+enum class PathKind { missing, regular, link, other };
+PathKind path_kind(const std::string& path, bool follow_links);
+
+// Where a symbolic link finally points (a dangling one too), or `path`
+// itself when it is not a link.
+std::string resolve_links(const std::string& path);
+
+// The position of the last folder separator in `path`, or npos.
+std::size_t last_separator(std::string_view path);
+
+// The name of the device that swallows what is written to it.
+const char* null_device();
+
+// --- whole files -------------------------------------------------------------
+
+// Creates a new file whose name is `name` with its last six characters (all
+// 'X') replaced to make it unique, opened for binary writing and not
+// inherited by child processes; `name` then holds the name made. Null with
+// errno when no file could be made.
+std::FILE* create_unique_file(std::string& name);
+
+// Gives a file from create_unique_file the permissions a file newly created
+// by the program gets (that file is private to the user until then). 0 or
+// an errno value.
+int give_created_mode(std::FILE* f);
+
+// Puts the file `from` in the place of `to`, replacing what `to` was in one
+// step, so that a reader sees the old file or the new one, never neither.
+// 0 or an errno value.
+int replace_file(const std::string& from, const std::string& to);
+
+// Removes a file. 0 or an errno value.
+int remove_file(const std::string& path);
+
+// --- files written as they go ----------------------------------------------
+
+enum class OpenMode {
+  create_new,  // a new file; an existing name fails with EEXIST
+  truncate,    // an existing file (a pipe, a device) emptied and written
+};
+// Opens `path` for writing bytes as they are (no newline translation), not
+// inherited by child processes. A descriptor, or -1 with errno.
+int open_for_writing(const std::string& path, OpenMode mode);
+// Writes up to `n` bytes: how many were written, or -1 with errno (EINTR
+// when a signal cut it short).
+long write_some(int fd, const void* data, std::size_t n);
+// Makes what was written durable on the disk. 0 or an errno value; EINVAL
+// and EROFS mean the file cannot be synced (a pipe, a device), not a fault.
+int sync_file(int fd);
+// Closes a descriptor. 0 or an errno value.
+int close_file(int fd);
+
+// --- standard streams and the console ----------------------------------------
+
+// Has `f` (standard input or output) carry bytes as they are, so that a
+// trace or a key script read or written through it is the same file on
+// every system.
+void set_binary(std::FILE* f);
+
+// Sends standard error to the null device until restore_stderr() is given
+// what this returned, so that the chatter of libraries never reaches the
+// user. Returns -1 when standard error could not be redirected.
+int mute_stderr();
+void restore_stderr(int saved);
+
+// Waits for one key at the console, without echo. Returns at once when
+// standard input is not an interactive console of this process (a pipe, a
+// file, a background job), so a script never hangs here. The console's
+// settings are put back on every way out, an end signal included, which
+// then ends the program with status 1.
+void wait_console_key();
+
+// --- time --------------------------------------------------------------------
+
+// `t` in the local time zone.
+std::tm local_time(std::time_t t);
+
+// Sleeps until `deadline` of the steady clock; an end signal may end the
+// sleep sooner (the caller looks at why it woke).
+void sleep_until(std::chrono::steady_clock::time_point deadline);
+
+// Asks the system to wake the program's sleeps as close to their deadline
+// as it can, until end_precise_timers() is given what this returned.
+long begin_precise_timers();
+void end_precise_timers(long saved);
+
+// --- the user's folders ------------------------------------------------------
+
+// The folder of screenshots when none is given: a KALVEX folder in the
+// user's pictures folder. Empty when there is none to be found.
+std::string default_screenshot_dir();
+
+}  // namespace kalvex::plat::os
