@@ -126,8 +126,10 @@ class Play : public ::testing::Test {
     kalvex::cold_start();
     plat::keys().clear();
   }
+  // The games played leave their globals (the keyboard's repeat rate among
+  // them) as the program would at its end: put back for the suites after.
   void TearDown() override {
-    plat::keys().clear();
+    fresh_program();
     fs::remove_all(dir_);
   }
   std::string path(const char* name) const { return (dir_ / name).string(); }

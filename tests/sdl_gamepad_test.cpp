@@ -40,6 +40,9 @@ class SdlGamepadTest : public testing::Test {
   void SetUp() override {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    // The repeat timings below are those of the keyboard as the program
+    // starts (no rate set by a game yet).
+    typematic() = Typematic{};
     keys().clear();
     ticker().reset();
     ticker().start();

@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "tests/support/exact_trig.h"
+
 namespace {
 
+using kalvex::testing::exact_cos;
+using kalvex::testing::exact_sin;
 using kalvex::trig::cos;
 using kalvex::trig::sin;
 
@@ -43,6 +47,9 @@ TEST(Trig, GivesTheCorrectlyRoundedValue) {
     EXPECT_EQ(cos(c.x), c.cos) << std::hexfloat << c.x;
     EXPECT_EQ(sin(-c.x), -c.sin) << std::hexfloat << c.x;
     EXPECT_EQ(cos(-c.x), c.cos) << std::hexfloat << c.x;
+    // The integer reference of the test below agrees.
+    EXPECT_EQ(exact_sin(c.x), c.sin) << std::hexfloat << c.x;
+    EXPECT_EQ(exact_cos(c.x), c.cos) << std::hexfloat << c.x;
   }
 }
 
@@ -56,18 +63,12 @@ TEST(Trig, SpecialArguments) {
   EXPECT_TRUE(std::isnan(sin(NAN)));
 }
 
-// Ulps between two doubles of the same sign.
-std::int64_t ulps(double a, double b) {
-  std::int64_t ia, ib;
-  std::memcpy(&ia, &a, 8);
-  std::memcpy(&ib, &b, 8);
-  return ia > ib ? ia - ib : ib - ia;
-}
-
 // Every angle the game forms is a float well inside +-2^11. Over every
 // KALVEX_TRIG_STRIDE-th float there (every one with stride 1, some
 // 1.3 billion, a long run), both signs: the fast path gives exactly the
-// slow series' value, and both lie within one ulp of the C library's.
+// slow series' value, and both are the exact value correctly rounded, as
+// the integer reference works it out (the C library's own sine and cosine
+// are not that exact everywhere).
 TEST(Trig, FastPathAgreesWithTheSeriesOverTheGameRange) {
   std::uint32_t stride = 1021;
   if (const char* s = std::getenv("KALVEX_TRIG_STRIDE"))
@@ -84,8 +85,8 @@ TEST(Trig, FastPathAgreesWithTheSeriesOverTheGameRange) {
       const double s = sin(x), c = cos(x);
       ASSERT_EQ(s, kalvex::trig::sin_by_series(x)) << std::hexfloat << x;
       ASSERT_EQ(c, kalvex::trig::cos_by_series(x)) << std::hexfloat << x;
-      ASSERT_LE(ulps(s, std::sin(x)), 1) << std::hexfloat << x;
-      ASSERT_LE(ulps(c, std::cos(x)), 1) << std::hexfloat << x;
+      ASSERT_EQ(s, exact_sin(x)) << std::hexfloat << x;
+      ASSERT_EQ(c, exact_cos(x)) << std::hexfloat << x;
     }
   }
 }

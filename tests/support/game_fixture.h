@@ -31,7 +31,15 @@ class GameTest : public ::testing::Test {
       : backend_(640, height, 1, listener) {}
 
   void SetUp() override { reset_game(); }
-  void TearDown() override { plat::set_backend(nullptr); }
+  // The game changes the program's globals (its tables, the keyboard's
+  // repeat rate): they are put back, so that a later suite in the same
+  // process starts from the program's start state.
+  void TearDown() override {
+    cold_start();
+    plat::keys().clear();
+    plat::ticker().reset();
+    plat::set_backend(nullptr);
+  }
 
   // Back to a blank screen and zeroed globals; tests of several cases call it
   // between them.
