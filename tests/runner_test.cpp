@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "platform/seam/backend.h"
 #include "platform/seam/keyboard.h"
 #include "player/input.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/trace.h"
 #include "tools/runner/driver.h"
 #include "tools/runner/key_script.h"
@@ -210,7 +212,9 @@ TEST(KeyScript, ErrorsNameTheLine) {
       {"1 ab\n", "keys line 1: unknown key 'ab'"},
       // Echoed words are escaped: nothing reaches the terminal raw.
       {"1 \x7f\n", "keys line 1: unknown key '\\x7f'"},
-      {"1 space\rx\n", "keys line 1: unknown key 'space\\rx'"},
+      {"1 space\rx\n",
+       "keys line 1: unknown key 'space\\rx' (its line ends are a lone CR: end lines with LF)"},
+      {"1 a\r2 b\r", "keys line 1: unknown key 'a\\r2' (its line ends are a lone CR: end lines with LF)"},
       {"1 \x1b[2J\n", "keys line 1: unknown key '\\x1b[2J'"},
       {"1 a'b\n", "keys line 1: unknown key 'a\\'b'"},
       {"1 a\0b\n"sv, "keys line 1: unknown key 'a\\x00b'"},
@@ -233,6 +237,16 @@ TEST(KeyScript, ErrorsNameTheLine) {
       {"5 a\nend 9\n# done\n9 b\n", "keys line 4: a key line after the end line (line 2)"},
       {"end 9\n0 b\n", "keys line 2: a key line after the end line (line 1)"},
       {"Seed 3\n", "keys line 1: expected a tick (a whole number), got 'Seed'"},
+      {"seed 5\n800 a\n9 b\nend 774\n", "keys line 2: tick 800 is after the end line (end 774 on line 4)"},
+      // A byte-order mark is skipped: the message shows the real fault.
+      {"\xEF\xBB\xBFseed x\n", "keys line 1: seed: expected a whole number 0..4294967295, got 'x'"},
+      // A recording cut inside a line: the rest could be another key, seed or end.
+      {"seed 5\n1 a\n592 s", "keys line 3: the last line has no line end (cut short?)"},
+      {"seed 4242\n1 a\nend 77", "keys line 3: the last line has no line end (cut short?)"},
+      {"1 a\nseed 42", "keys line 2: the last line has no line end (cut short?)"},
+      {"# kalvex 1.0.0 recording: kalvex --re", "keys line 1: the last line has no line end (cut short?)"},
+      {"# kalvex 1.0.0 recording: x\nse", "keys line 2: the last line has no line end (cut short?)"},
+      {"# kalvex 1.0.0 recording: x\n", "keys: a recording without its seed line (cut short?)"},
   };
   for (const auto& c : cases) {
     std::vector<KeyEvent> ev;
@@ -255,6 +269,32 @@ TEST(KeyScript, ErrorsNameTheLine) {
     EXPECT_EQ(err.find('\n'), std::string::npos);
   }
   EXPECT_EQ(err, "keys line 1: tick 1 has no key");
+}
+
+TEST(KeyScript, KeepsWhatCanEnterTheBuffer) {
+  // A plain script may end without a line end, and a key may come at the
+  // end tick; a byte-order mark is skipped.
+  KeyScript s;
+  std::string err;
+  ASSERT_TRUE(parse_key_script("\xEF\xBB\xBF# kalvex 1.0.0 recording\nseed 3\n9 a\nend 9\n", s, err)) << err;
+  EXPECT_EQ(s.seed, 3u);
+  EXPECT_EQ(s.keys.size(), 1u);
+  ASSERT_TRUE(parse_key_script("5 a", s, err)) << err;
+  EXPECT_EQ(s.keys.size(), 1u);
+
+  // The buffer takes at most 15 keystrokes at a tick: the first 15 of the
+  // tick in file order are kept, from one line or several.
+  ASSERT_TRUE(parse_key_script("3 q\n0 a b c d e f g h i j\n1 x\n0 k l m n o p q\n", s, err)) << err;
+  std::string kept;
+  for (const KeyEvent& e : s.keys) kept += std::to_string(e.tick) + static_cast<char>(e.key.code);
+  EXPECT_EQ(kept, "0a0b0c0d0e0f0g0h0i0j0k0l0m0n0o1x3q");
+
+  // Millions of keys on one line take no more room than 15.
+  std::string line = "7";
+  for (int i = 0; i < 2000000; ++i) line += " a";
+  ASSERT_TRUE(parse_key_script(line + "\n8 b\n", s, err)) << err;
+  EXPECT_EQ(s.keys.size(), 16u);
+  EXPECT_EQ(s.keys.back().tick, 8u);
 }
 
 TEST(KeyScript, ReplayLinesAreReadAndEveryKeyNameReadsBack) {
@@ -890,6 +930,121 @@ TEST(Program, InputLimitsAndEchoes) {
   const auto n = test::run_headless({"--frames", "2", "--out", none.string()});
   EXPECT_EQ(n.status, 0) << n.err;
   EXPECT_FALSE(fs::exists(none));
+}
+
+// A recording cut at any byte, as by a crash, a kill or a full disk, either
+// replays exactly as the recording does up to the keys it still holds, or is
+// refused with status 2: never another game with status 0.
+TEST(Program, ACutRecordingReplaysItsWholeLinesOrIsRefused) {
+  const std::string full =
+      "# kalvex 1.0.0 recording: kalvex --replay FILE, or kalvex-headless --keys FILE\n"
+      "seed 4242\nmode vga\n151 space\n205 left\n210 left left\n228 space\n300 enter\n"
+      "304 right\n330 up\n401 space\n444 down right\n592 space\nend 640\n";
+  KeyScript whole;
+  std::string err;
+  ASSERT_TRUE(parse_key_script(full, whole, err)) << err;
+
+  // Each accepted cut reads as the cut back to its last whole line; those
+  // are run below.
+  std::vector<std::size_t> line_cuts;
+  std::size_t refused = 0;
+  for (std::size_t n = 0; n <= full.size(); ++n) {
+    const std::string_view cut = std::string_view(full).substr(0, n);
+    const std::size_t whole_lines = cut.rfind('\n') + 1;  // 0 when there is none
+    KeyScript got, back;
+    if (!parse_key_script(cut, got, err)) {
+      ++refused;
+      continue;
+    }
+    ASSERT_TRUE(parse_key_script(cut.substr(0, whole_lines), back, err)) << n << ": " << err;
+    const auto same_keys = [](const KeyScript& a, const KeyScript& b) {
+      return std::equal(a.keys.begin(), a.keys.end(), b.keys.begin(), b.keys.end(),
+                        [](const KeyEvent& x, const KeyEvent& y) {
+                          return x.tick == y.tick && x.key.code == y.key.code && x.key.scan == y.key.scan;
+                        });
+    };
+    EXPECT_TRUE(got.seed == back.seed && got.mode == back.mode && got.end == back.end && same_keys(got, back))
+        << "the cut at byte " << n << " is another game: " << cut.substr(whole_lines);
+    if (whole_lines == n) line_cuts.push_back(n);
+  }
+  EXPECT_GT(refused, full.size() / 2);
+
+  const auto traced = [](const std::string& keys) {
+    const auto run = test::run_headless({"--frames", "640"}, keys);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.frames;
+  };
+  const std::vector<Json> reference = traced(full);
+  ASSERT_EQ(reference.back()["tick"].i(), 640);
+  for (const std::size_t n : line_cuts) {
+    const std::string cut = full.substr(0, n);
+    KeyScript s;
+    ASSERT_TRUE(parse_key_script(cut, s, err));
+    if (!s.seed) continue;  // only the first line: no game yet
+    // The same frames, up to the tick of the first key the cut lost.
+    const std::int64_t until =
+        s.keys.size() < whole.keys.size() ? static_cast<std::int64_t>(whole.keys[s.keys.size()].tick) : 640;
+    const std::vector<Json> got = traced(cut);
+    for (std::size_t f = 0; f < reference.size() && reference[f]["tick"].i() <= until; ++f) {
+      ASSERT_LT(f, got.size());
+      ASSERT_EQ(got[f]["screen"].s(), reference[f]["screen"].s())
+          << "cut at byte " << n << ", frame " << f + 1;
+      ASSERT_EQ(got[f]["poang"].i(), reference[f]["poang"].i()) << "cut at byte " << n << ", frame " << f + 1;
+    }
+  }
+}
+
+// A script that needs more memory than the process may have is one line and
+// status 2, never an abort: a 64 MiB script of one line takes little more
+// than its own size, and one of 2 million ticks of 15 keys each does not fit
+// under 256 MiB.
+TEST(Program, ScriptMemoryIsBoundedAndAShortageIsStatus2) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+#endif
+  const test::TempFolder dir("memory");
+  const std::string one_line = dir / "one-line.txt";
+  const std::string many = dir / "many.txt";
+  {
+    std::string text = "7";
+    while (text.size() + 3 < (std::size_t{64} << 20)) text += " a";
+    std::ofstream(one_line, std::ios::binary) << text << '\n';
+    text.clear();
+    for (int t = 0; text.size() + 40 < kMaxScriptBytes; ++t)
+      text += std::to_string(t) + " a b c d e f g h i j k l m n o\n";
+    std::ofstream(many, std::ios::binary) << text;
+  }
+  const auto run_limited = [](const std::string& keys, std::string& err) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ::dup2(pipe_fds[1], 2);
+      const rlimit limit{std::size_t{256} << 20, std::size_t{256} << 20};
+      ::setrlimit(RLIMIT_AS, &limit);
+      execl(test::headless_path(), test::headless_path(), "--keys", keys.c_str(), "--frames", "1",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(pipe_fds[1]);
+    char buf[512];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
+      err.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+  std::string err;
+  EXPECT_EQ(run_limited(one_line, err), 0) << err;
+  EXPECT_EQ(err, "");
+  err.clear();
+  EXPECT_EQ(run_limited(many, err), 2);
+  EXPECT_EQ(err, "kalvex-headless: --keys: not enough memory to read '" + many + "'\n");
 }
 
 // SIGINT, SIGTERM or SIGHUP stop a run at its next tick: it ends by the

@@ -19,8 +19,10 @@ void Ticker::reset() {
 }
 
 void Ticker::set_script(std::vector<TimedKey> script) {
-  std::stable_sort(script.begin(), script.end(),
-                   [](const TimedKey& a, const TimedKey& b) { return a.tick < b.tick; });
+  const auto by_tick = [](const TimedKey& a, const TimedKey& b) { return a.tick < b.tick; };
+  // A parsed script comes sorted; sorting it again would take a second copy.
+  if (!std::is_sorted(script.begin(), script.end(), by_tick))
+    std::stable_sort(script.begin(), script.end(), by_tick);
   script_ = std::move(script);
   next_scripted_ = 0;
 }

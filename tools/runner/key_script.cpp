@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/os/system.h"
 #include "platform/os/text_util.h"
@@ -82,21 +83,48 @@ namespace {
 
 bool is_blank(char ch) { return ch == ' ' || ch == '\t'; }
 
-// Splits a line (comment removed) into its words.
-std::vector<std::string_view> words(std::string_view line) {
-  std::vector<std::string_view> w;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && is_blank(line[i])) ++i;
-    const std::size_t b = i;
-    while (i < line.size() && !is_blank(line[i])) ++i;
-    if (i > b) w.push_back(line.substr(b, i - b));
+// The words of a line (comment removed), one at a time: a line of millions of
+// keys is read without a list of its words.
+class Words {
+ public:
+  explicit Words(std::string_view line) : line_(line) {}
+  bool next(std::string_view& word) {
+    while (i_ < line_.size() && is_blank(line_[i_])) ++i_;
+    const std::size_t b = i_;
+    while (i_ < line_.size() && !is_blank(line_[i_])) ++i_;
+    word = line_.substr(b, i_ - b);
+    return i_ > b;
   }
-  return w;
-}
+
+ private:
+  std::string_view line_;
+  std::size_t i_ = 0;
+};
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// Sorts the keys by tick (file order within a tick) and keeps the first
+// kKeptPerTick of each tick: the keyboard buffer holds no more, so the ones
+// after them are dropped on arrival whatever the game does.
+void keep_what_can_enter(std::vector<KeyEvent>& keys) {
+  const auto by_tick = [](const KeyEvent& a, const KeyEvent& b) { return a.tick < b.tick; };
+  // A recording is in order already.
+  if (!std::is_sorted(keys.begin(), keys.end(), by_tick)) std::stable_sort(keys.begin(), keys.end(), by_tick);
+  std::size_t out = 0, run = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    run = i > 0 && keys[i].tick == keys[i - 1].tick ? run + 1 : 0;
+    if (run < kKeptPerTick) keys[out++] = keys[i];
+  }
+  keys.resize(out);
+}
+
+// The first line of what `kalvex --record` writes.
+constexpr std::string_view kRecordingMark = "# kalvex ";
+bool marks_recording(std::string_view first_line) {
+  return first_line.substr(0, kRecordingMark.size()) == kRecordingMark &&
+         first_line.find(" recording") != std::string_view::npos;
 }
 
 }  // namespace
@@ -153,53 +181,97 @@ bool header_line(const std::vector<std::string_view>& w, std::size_t number, Hea
 bool parse_key_script(std::string_view text, KeyScript& out, std::string& error, std::string_view what) {
   KeyScript s;
   HeaderLines lines;
+  // Files saved by some Windows editors start with a UTF-8 byte-order mark.
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  const bool marked = marks_recording(text.substr(0, text.find('\n')));
+  // The keys are sorted and cut to what can enter whenever they have doubled,
+  // so that a script of millions of keys at a few ticks stays small.
+  std::size_t compact_at = std::size_t{1} << 16;
   std::size_t pos = 0;
-  for (std::size_t number = 1; pos < text.size(); ++number) {
+  std::size_t number = 1;
+  std::uint64_t last_tick = 0;  // the latest tick of a key, and its line
+  std::size_t last_tick_line = 0;
+  for (; pos < text.size(); ++number) {
     const std::size_t nl = text.find('\n', pos);
     std::string_view line =
         text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
     pos = nl == std::string_view::npos ? text.size() : nl + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);  // a file with CRLF line ends
+    const std::string where = std::string(what) + " line " + std::to_string(number) + ": ";
+    // Lines that end in a lone CR read as one line; say so, or the message
+    // shows nothing wrong.
+    const auto fail = [&](std::string message) {
+      error = where + message;
+      if (line.find('\r') != std::string_view::npos)
+        error += " (its line ends are a lone CR: end lines with LF)";
+      return false;
+    };
     line = line.substr(0, line.find('#'));
 
-    const std::vector<std::string_view> w = words(line);
-    if (w.empty()) continue;
-    const std::string where = std::string(what) + " line " + std::to_string(number) + ": ";
-    if (w[0] == "seed" || w[0] == "mode" || w[0] == "end") {
-      if (!header_line(w, number, lines, s, error)) {
-        error = where + error;
-        return false;
-      }
+    Words words(line);
+    std::string_view first;
+    if (!words.next(first)) {
+      if (nl == std::string_view::npos && marked) return fail("the last line has no line end (cut short?)");
       continue;
     }
+    if (first == "seed" || first == "mode" || first == "end") {
+      // A recording is written a whole line at a time: a last line without
+      // its line end was cut, and may say another seed, mode or end.
+      if (nl == std::string_view::npos) return fail("the last line has no line end (cut short?)");
+      std::vector<std::string_view> w{first};
+      for (std::string_view word; w.size() < 3 && words.next(word);) w.push_back(word);
+      if (!header_line(w, number, lines, s, error)) return fail(error);
+      continue;
+    }
+    if (nl == std::string_view::npos && (marked || lines.seed || lines.mode || lines.end)) {
+      return fail("the last line has no line end (cut short?)");
+    }
     std::uint64_t tick = 0;
-    if (!parse_whole(w[0], std::numeric_limits<std::uint64_t>::max(), tick)) {
-      error = where + (all_digits(w[0]) ? "tick " + plat::in_quotes(w[0]) + " is too large"
-                                        : "expected a tick (a whole number), got " + plat::in_quotes(w[0]));
-      return false;
+    if (!parse_whole(first, std::numeric_limits<std::uint64_t>::max(), tick)) {
+      return fail(all_digits(first) ? "tick " + plat::in_quotes(first) + " is too large"
+                                    : "expected a tick (a whole number), got " + plat::in_quotes(first));
     }
-    if (w.size() == 1) {
-      error = where + "tick " + std::to_string(tick) + " has no key";
-      return false;
-    }
+    std::string_view word;
+    if (!words.next(word)) return fail("tick " + std::to_string(tick) + " has no key");
     if (lines.end != 0) {
-      error = where + "a key line after the end line (line " + std::to_string(lines.end) + ")";
-      return false;
+      return fail("a key line after the end line (line " + std::to_string(lines.end) + ")");
     }
-    for (std::size_t k = 1; k < w.size(); ++k) {
+    if (tick >= last_tick) {
+      last_tick = tick;
+      last_tick_line = number;
+    }
+    std::size_t on_line = 0;
+    for (bool more = true; more; more = words.next(word), ++on_line) {
       KeyEvent e;
       e.tick = tick;
-      if (!parse_key_name(w[k], e.key)) {
-        error = where + "unknown key " + plat::in_quotes(w[k]);
-        if (w[k].substr(0, kCode.size()) == kCode) error += " (code:N takes N from 1 to 255)";
-        if (w[k].substr(0, kExt.size()) == kExt) error += " (ext:N takes N from 1 to 255)";
-        return false;
+      if (!parse_key_name(word, e.key)) {
+        std::string message = "unknown key " + plat::in_quotes(word);
+        if (word.substr(0, kCode.size()) == kCode) message += " (code:N takes N from 1 to 255)";
+        if (word.substr(0, kExt.size()) == kExt) message += " (ext:N takes N from 1 to 255)";
+        return fail(message);
       }
-      s.keys.push_back(e);
+      // More keys of one line than the buffer holds are checked, not kept.
+      if (on_line < kKeptPerTick) s.keys.push_back(e);
+    }
+    if (s.keys.size() >= compact_at) {
+      keep_what_can_enter(s.keys);
+      compact_at = std::max(compact_at, 2 * s.keys.size());
     }
   }
-  std::stable_sort(s.keys.begin(), s.keys.end(),
-                   [](const KeyEvent& a, const KeyEvent& b) { return a.tick < b.tick; });
+  if (marked && !s.seed) {
+    error = std::string(what) + ": a recording without its seed line (cut short?)";
+    return false;
+  }
+  // The program never writes a key after the tick it ended at: such a key
+  // would be dropped without a word.
+  if (s.end && last_tick_line != 0 && last_tick > *s.end) {
+    error = std::string(what) + " line " + std::to_string(last_tick_line) + ": tick " +
+            std::to_string(last_tick) + " is after the end line (end " + std::to_string(*s.end) +
+            " on line " + std::to_string(lines.end) + ")";
+    return false;
+  }
+  keep_what_can_enter(s.keys);
   out = std::move(s);
   return true;
 }
@@ -270,7 +342,14 @@ bool read_key_script(const std::string& path, std::string_view option, std::stri
     return false;
   }
   bool too_long = false;
-  const bool ok = read_all(f, text, too_long);
+  bool ok = false;
+  try {
+    ok = read_all(f, text, too_long);
+  } catch (const std::bad_alloc&) {
+    if (!from_stdin) std::fclose(f);
+    error = opt + ": not enough memory to read " + name;
+    return false;
+  }
   const int read_errno = errno;
   if (!from_stdin) std::fclose(f);
   if (too_long) {
@@ -281,7 +360,12 @@ bool read_key_script(const std::string& path, std::string_view option, std::stri
     error = opt + ": cannot read " + name + ": " + std::strerror(read_errno);
     return false;
   }
-  return parse_key_script(text, script, error, what);
+  try {
+    return parse_key_script(text, script, error, what);
+  } catch (const std::bad_alloc&) {
+    error = opt + ": not enough memory to read " + name;
+    return false;
+  }
 }
 
 }  // namespace kalvex::runner

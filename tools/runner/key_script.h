@@ -37,10 +37,22 @@ struct KeyScript {
   std::optional<std::uint64_t> end;  // the tick the recording ended at
 };
 
+// The most keystrokes kept for one tick: the keyboard buffer holds 15, and
+// the keys of a tick all arrive before the game can take one out, so any
+// after the first 15 are dropped whatever happens. A script's keys so take
+// at most 15 entries a tick, however many it names.
+inline constexpr std::size_t kKeptPerTick = 15;
+
 // Parses a whole script. Returns false with "<what> line N: ..." for the
 // first bad line: an unknown key, a tick that is not a whole number, a line
 // with a tick and no key, a bad seed/mode/end value, a second seed, mode or
-// end line, or a key line after the end line.
+// end line, a key line after the end line or a key at a tick after it.
+//
+// A recording (a file with a seed, mode or end line, or whose first line is
+// the comment `kalvex --record` writes) is written a whole line at a time, so
+// in one a last line without its line end was cut short and is an error, as
+// is a recording without its seed line; a plain key script may end without
+// a line end. A leading UTF-8 byte-order mark is skipped.
 bool parse_key_script(std::string_view text, KeyScript& out, std::string& error,
                       std::string_view what = "keys");
 // The same, for callers that only want the keys.
@@ -52,7 +64,9 @@ inline constexpr std::size_t kMaxScriptBytes = std::size_t{64} << 20;
 
 // Reads and parses the script at `path` ("-": standard input). Errors:
 // "<option>: cannot open 'path': why", "<option>: 'path' is larger than
-// 64 MiB", or the parse error with "<what> line N: ...".
+// 64 MiB", "<option>: not enough memory to read 'path'", or the parse error
+// with "<what> line N: ...". It takes the file's size and 16 bytes for each
+// key kept, at most 15 a tick.
 bool read_key_script(const std::string& path, std::string_view option, std::string_view what,
                      KeyScript& script, std::string& error);
 
