@@ -4,8 +4,13 @@
 #include "tools/play/session.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using plat::Keystroke;
+using namespace std::string_literals;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -214,6 +220,79 @@ TEST_F(Play, TheRecordingGrowsAsTheGameGoesAndEndsWithTheRun) {
   EXPECT_EQ(full.frames.back()["screen"].s(), killed.frames.back()["screen"].s());
 }
 
+// A full disk mid-game (here a file size limit, which fails a write at the
+// same byte every time): the file is cut back to its last whole line, the
+// message says so, and the run ends with status 3; a trace of which nothing
+// could be written is removed.
+TEST_F(Play, AFullDiskLeavesWholeLinesAndSaysSo) {
+  const struct {
+    const char* what;
+    rlim_t limit;
+    const char* message_end;
+  } cases[] = {
+      {"record", 150, "; the recording is incomplete, cut back to its last whole line\n"},
+      {"trace", 100000, "; the trace is incomplete, cut back to its first 49 lines\n"},
+      {"trace", 0, "; nothing of it was written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " limited to " + std::to_string(c.limit));
+    const std::string file = path(c.what[0] == 'r' ? "full.rec" : "full.jsonl");
+    fs::remove(file);
+    int err_pipe[2];
+    ASSERT_EQ(::pipe(err_pipe), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The child runs the game under the limit; what it says goes to the
+      // pipe, which the limit does not touch.
+      std::signal(SIGXFSZ, SIG_IGN);
+      ::dup2(err_pipe[1], STDERR_FILENO);
+      const rlimit limit{c.limit, c.limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+      Options o;
+      o.seed = 3;
+      (c.what[0] == 'r' ? o.record : o.trace) = file;
+      fresh_program();
+      TypingBackend b(1);
+      script_a_game(b);
+      _exit(play(o, b));
+    }
+    ::close(err_pipe[1]);
+    std::string err;
+    char buf[512];
+    for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;)
+      err.append(buf, static_cast<std::size_t>(n));
+    ::close(err_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(err.rfind("kalvex: --"s + c.what + ": cannot write '" + file + "': File too large", 0), 0u)
+        << err;
+    EXPECT_TRUE(err.size() > std::strlen(c.message_end) &&
+                err.compare(err.size() - std::strlen(c.message_end), std::string::npos, c.message_end) == 0)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    if (c.limit == 0) {
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    const std::string kept = read_file(file);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), '\n');
+    if (c.what[0] == 'r') {
+      // What is left still replays, without its end.
+      runner::KeyScript script;
+      std::string why;
+      EXPECT_TRUE(runner::parse_key_script(kept, script, why)) << why;
+      EXPECT_FALSE(script.end);
+    } else {
+      EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 49);
+      EXPECT_LT(kept.size(), c.limit);
+    }
+  }
+}
+
 TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
   std::ofstream(path("old.rec")) << "seed 1\n";
   std::ofstream(path("bad.rec")) << "seed 1\nmode vga\n10 space\n20 lefty\n";
@@ -229,11 +308,14 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
     o.trace = std::move(trace);
     return o;
   };
-  auto rep = [](std::string r) {
+  auto rep = [](std::string r, std::string trace = {}) {
     Options o;
     o.replay = std::move(r);
+    o.trace = std::move(trace);
     return o;
   };
+  fs::create_symlink(path("bad.rec"), path("link.rec"));
+  std::ofstream(path("kept.rec")) << "seed 1\nmode vga\nend 5\n";
   const Case cases[] = {
       {rec(path("old.rec")), "kalvex: --record: '" + path("old.rec") + "' exists (--force replaces it)\n"},
       {rec(dir + "/none/x.rec"),
@@ -241,6 +323,13 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
       {rec(path("new.rec"), dir + "/none/t.jsonl"),
        "kalvex: --trace: cannot create '" + dir + "/none/t.jsonl': No such file or directory\n"},
       {rep(path("bad.rec")), "kalvex: --replay '" + path("bad.rec") + "' line 4: unknown key 'lefty'\n"},
+      // The trace must not be the file read or recorded, by any name.
+      {rep(path("kept.rec"), path("kept.rec")),
+       "kalvex: --trace: '" + path("kept.rec") + "' is the replay file, which it would overwrite\n"},
+      {rec(path("new.rec"), dir + "/./new.rec"),
+       "kalvex: --trace: '" + dir + "/./new.rec' is the recording's file (--record)\n"},
+      {rec(path("link.rec"), path("bad.rec")),
+       "kalvex: --trace: '" + path("bad.rec") + "' is the recording's file (--record)\n"},
       {rep(path("none.rec")),
        "kalvex: --replay: cannot open '" + path("none.rec") + "': No such file or directory\n"},
       {rep(path("ega.rec")), "kalvex: --replay: '" + path("ega.rec") +
@@ -256,6 +345,7 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
     EXPECT_FALSE(b.opened) << c.err;
   }
   EXPECT_EQ(read_file(path("old.rec")), "seed 1\n");
+  EXPECT_EQ(read_file(path("kept.rec")), "seed 1\nmode vga\nend 5\n");
   EXPECT_FALSE(fs::exists(path("new.rec"))) << "a recording left behind by a failed start";
 
   // --force replaces the file; a full disk is a write error before the game.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <limits>
@@ -1081,6 +1083,93 @@ TEST(Program, ASignalEndsTheRunAndLeavesNoTemporaryFiles) {
     EXPECT_GE(shots, 2u);
     fs::remove_all(dir);
   }
+}
+
+// A child kalvex-headless with its standard error in a pipe and standard
+// output where asked; `act` runs once it has started.
+struct Ended {
+  int status = -1;  // the exit status, or 128 + the signal
+  std::string err;
+};
+Ended run_child(const std::vector<std::string>& args, int out_fd, const std::function<void(pid_t)>& act) {
+  Ended e;
+  int err_pipe[2];
+  if (::pipe(err_pipe) != 0) return e;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
+    ::dup2(err_pipe[1], 2);
+    if (out_fd >= 0) ::dup2(out_fd, 1);
+    std::vector<char*> argv{const_cast<char*>(test::headless_path())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(err_pipe[1]);
+  if (act) act(pid);
+  char buf[512];
+  for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;)
+    e.err.append(buf, static_cast<std::size_t>(n));
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return e;
+}
+
+// A trace that could only replace the key script, or whose name its folder
+// cannot hold, is refused before the run (status 2), and the script is kept.
+TEST(Program, ATraceThatCannotEndWellIsRefusedBeforeTheRun) {
+  const test::TempFolder dir("trace-name");
+  const std::string keys = dir / "game.kvx";
+  const std::string script = "seed 3\n151 space\nend 400\n";
+  std::ofstream(keys, std::ios::binary) << script;
+  fs::create_symlink(keys, dir / "link.kvx");
+  const std::string long_name = dir / (std::string(300, 't') + ".jsonl");
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--keys", keys, "--trace", keys},
+       "kalvex-headless: --trace: " + plat::in_quotes(keys) +
+           " is the key script (--keys), which it would overwrite\n"},
+      {{"--keys", keys, "--trace", dir / "link.kvx"},
+       "kalvex-headless: --trace: " + plat::in_quotes(dir / "link.kvx") +
+           " is the key script (--keys), which it would overwrite\n"},
+      {{"--keys", keys, "--trace", long_name},
+       "kalvex-headless: --trace: cannot create " + plat::in_quotes(long_name) + ": File name too long\n"},
+  };
+  for (const auto& c : cases) {
+    const Ended e = run_child(c.args, -1, nullptr);
+    EXPECT_EQ(e.status, 2) << c.err;
+    EXPECT_EQ(e.err, c.err);
+  }
+  std::ifstream in(keys, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), script);
+}
+
+// A signal while opening a FIFO (which waits for the other end) ends the
+// program by the signal without a false error; a trace pipe whose reader has
+// gone is a failed write, said in one line with status 3.
+TEST(Program, PipesAndFifosEndTruthfully) {
+  const test::TempFolder dir("fifo");
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* option : {"--keys", "--trace"}) {
+    const Ended e = run_child({option, fifo, "--frames", "5"}, -1, [](pid_t pid) {
+      usleep(200000);
+      ::kill(pid, SIGTERM);
+    });
+    EXPECT_EQ(e.status, 128 + SIGTERM) << option;
+    EXPECT_EQ(e.err, "") << option;
+  }
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ::close(out[0]);  // nobody reads the trace
+  const Ended e = run_child({"--frames", "3000", "--trace", "-"}, out[1], [&](pid_t) { ::close(out[1]); });
+  EXPECT_EQ(e.status, 3);
+  EXPECT_EQ(e.err, "kalvex-headless: --trace: cannot write standard output: Broken pipe\n");
 }
 
 TEST(Program, TraceWriteFailureIsStatus3) {

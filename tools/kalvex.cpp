@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/os/end_signals.h"
 #include "platform/sdl/sdl_backend.h"
 #include "tools/option_table.h"
 #include "tools/play/session.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     std::printf("kalvex %s\n", kalvex::cli::version());
     return 0;
   }
+  // A trace on a pipe whose reader has gone is a failed write (status 3).
+  kalvex::plat::end_signals::ignore_broken_pipe();
   kalvex::plat::WindowSettings settings;
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;

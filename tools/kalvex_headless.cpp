@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   // temporary files and then ends by the signal, as it would have without
   // them. A run that does not get there in time is ended by the watchdog.
   kalvex::plat::end_signals::install(kalvex::plat::end_signals::kBySignal, 2000);
+  // A trace on a pipe whose reader has gone is a failed write (status 3).
+  kalvex::plat::end_signals::ignore_broken_pipe();
   const int status = run(options);
   if (const int sig = kalvex::plat::end_signals::caught_signal())
     kalvex::plat::end_signals::end_by_signal(sig);

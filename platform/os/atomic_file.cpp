@@ -27,6 +27,13 @@ bool AtomicFile::open(const std::string& path, std::string& error) {
   const std::size_t slash = os::last_separator(target_);
   const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  // The temporary name is shortened below, so it would be made where the
+  // final name cannot: a name the folder cannot hold is refused now, not
+  // after all the work.
+  if (!os::name_fits(dir, base.size())) {
+    error = "cannot create " + in_quotes(path) + ": " + std::strerror(ENAMETOOLONG);
+    return false;
+  }
   if (base.size() > 200) base.resize(200);
   std::string name = dir + "." + base + ".XXXXXX";
   file_ = os::create_unique_file(name);
@@ -58,6 +65,10 @@ bool AtomicFile::commit(std::string& error) {
   }
   temp_.clear();
   return true;
+}
+
+void AtomicFile::discard_now() noexcept {
+  if (!temp_.empty()) os::remove_file(temp_);
 }
 
 void AtomicFile::discard() {

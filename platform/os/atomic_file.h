@@ -18,7 +18,8 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // Starts writing `path`. Returns false with "cannot create 'path': why"
-  // when no temporary file can be made beside it. A path that names
+  // when no temporary file can be made beside it, or the folder cannot hold
+  // a file of that name. A path that names
   // something other than a regular file (a terminal, a pipe, /dev/null) is
   // written in place; a symbolic link is followed and its target replaced.
   bool open(const std::string& path, std::string& error);
@@ -30,6 +31,9 @@ class AtomicFile {
   bool commit(std::string& error);
   // Closes and removes the temporary file; the name keeps what it had.
   void discard();
+  // Removes the temporary file with async-signal-safe calls only, for a
+  // program that must end at once.
+  void discard_now() noexcept;
 
  private:
   std::FILE* file_ = nullptr;

@@ -30,4 +30,19 @@ inline bool caught() { return caught_signal() != 0; }
 // killed by that signal), once the program has tidied up after it.
 [[noreturn]] void end_by_signal(int sig);
 
+// What the program must still do when it ends at once, by the watchdog or
+// by end_now(): complete its files with async-signal-safe calls only. It
+// gets the status the process was to end with and returns the one to end
+// with (another, when a file could not be completed). Null for none.
+using LastWords = int (*)(int status) noexcept;
+void set_last_words(LastWords words);
+// Ends the process at once with `status`, after the last words: for a
+// program that cannot go back to its normal end (its display is gone).
+[[noreturn]] void end_now(int status);
+
+// Ignores SIGPIPE, so that writing to a pipe whose reader has gone fails
+// with EPIPE and is reported as any failed write, instead of killing the
+// program without a word.
+void ignore_broken_pipe();
+
 }  // namespace kalvex::plat::end_signals

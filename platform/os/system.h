@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -72,6 +73,44 @@ long write_some(int fd, const void* data, std::size_t n);
 int sync_file(int fd);
 // Closes a descriptor. 0 or an errno value.
 int close_file(int fd);
+
+// --- keeping files true --------------------------------------------------------
+
+// Cuts the open file `fd` back to its first `size` bytes: a file that could
+// not be written to the end keeps only its whole lines. 0 or an errno value.
+// Async-signal-safe.
+int cut_file(int fd, std::uint64_t size);
+
+// Gives the complete file `temp` the name `name` in one step that never
+// replaces a file: when `name` exists, EEXIST and nothing changes. On
+// success `temp` is gone. 0 or an errno value.
+int publish_new_file(const std::string& temp, const std::string& name);
+
+// The identity of a file (its device and inode), to tell whether two names,
+// or a name and an open file, are one file whatever links lead to it.
+struct FileId {
+  std::uint64_t device = 0, inode = 0;
+  bool valid = false;  // false: no such file
+  bool regular = false;
+  bool pipe = false;
+  std::uint64_t size = 0;
+};
+FileId file_id(const std::string& path);
+FileId file_id(int fd);  // async-signal-safe
+inline bool same_file(const FileId& a, const FileId& b) {
+  return a.valid && b.valid && a.device == b.device && a.inode == b.inode;
+}
+inline bool same_file(const std::string& a, const std::string& b) {
+  return same_file(file_id(a), file_id(b));
+}
+
+// Whether the folder `dir` ("" for the current one) can hold a file name of
+// `length` bytes.
+bool name_fits(const std::string& dir, std::size_t length);
+
+// Has writes to the pipe `fd` fail with EAGAIN rather than wait for a
+// reader, for a program that must end now. Async-signal-safe.
+void stop_waiting_on_pipe(int fd);
 
 // --- standard streams and the console ----------------------------------------
 

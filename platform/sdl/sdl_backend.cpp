@@ -154,7 +154,7 @@ class SdlBackend final : public Backend {
   void restore_signals();
   void shut_down();
   void end_if_asked() const {
-    if (quit_ || end_signals::caught()) throw RunEnded{0};
+    if (quit_ || end_signals::caught() || sdl::x11_failed()) throw RunEnded{0};
   }
 
   void handle(const SDL_Event& ev);

@@ -129,6 +129,9 @@ void draw_message(std::uint8_t* dst, int dst_pitch, const MessageBox& box, std::
 // program with one line and status 0 when the connection to the X server is
 // lost (see x11_errors.cpp). Call before SDL starts; later calls do nothing.
 void filter_x11_errors();
+// Whether the X server reported an error since then (the window destroyed
+// from outside, say): the game ends as for a close request.
+bool x11_failed();
 
 // The window's icon as a new ARGB surface (the caller frees it), or nullptr
 // when SDL has no memory for it; set_window_icon gives it to a window.

@@ -1,17 +1,23 @@
-// A filter in front of Xlib's error handler, for the X11 video driver.
+// Filters in front of Xlib's error handlers, for the X11 video driver.
 //
 // When the program ends, SDL may just have sent a wake-up message to its own
 // window on a second connection to the X server; if the server handles that
-// message after the window is destroyed, it answers BadWindow, and Xlib's
-// default handler prints the error and exits with status 1 while SDL closes
-// the connection. That error is dropped here; every other one goes on to the
-// handler that was there before.
+// message after the window is destroyed, it answers BadWindow. That error is
+// dropped here.
+//
+// Any other error (the window destroyed from outside, as by `xdotool
+// windowclose`, makes every later request about it fail) would have Xlib's
+// default handler print it and exit with status 1 at once, leaving the
+// recording without its end: here it is noted instead, and the backend ends
+// the game at its next poll as a close request does, the files completed.
+// A window destroyed from outside is a close and says nothing; another error
+// says what it was in one line.
 //
 // When the connection to the X server is lost (the server ended or was
-// killed), Xlib's default handler prints its own message and exits with
-// status 1; here the program says so in one line of its own and ends with
-// status 0, as when its window is closed. Nothing can be cleaned up over a
-// dead connection, so it ends at once.
+// killed, or a window manager killed the client), the program says so in one
+// line of its own, completes its files (end_signals' last words) and ends
+// with status 0, as when its window is closed. Nothing can be done over a
+// dead connection, and Xlib must not get control back, so it ends at once.
 //
 // Xlib is looked up at run time, as SDL does, so that the program does not
 // need it where there is no X server.
@@ -24,18 +30,28 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+
+#include "platform/os/end_signals.h"
 
 namespace kalvex::plat::sdl {
 namespace {
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using IoErrorHandler = int (*)(Display*);
-ErrorHandler g_previous = nullptr;
 
-int on_x_error(Display* display, XErrorEvent* error) {
+bool g_failed = false;
+
+int on_x_error(Display*, XErrorEvent* error) {
   if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
-  return g_previous != nullptr ? g_previous(display, error) : 0;
+  if (g_failed) return 0;  // the first error tells; the rest follow from it
+  g_failed = true;
+  if (error->error_code != BadWindow && error->error_code != BadDrawable) {
+    std::fprintf(stderr, "%s: the display reported an error (code %d, request %d); ending\n",
+                 program_invocation_short_name, error->error_code, error->request_code);
+  }
+  return 0;
 }
 
 [[noreturn]] int on_lost_display(Display*) {
@@ -43,10 +59,12 @@ int on_x_error(Display* display, XErrorEvent* error) {
   const char* name = program_invocation_short_name;
   [[maybe_unused]] ssize_t n = write(STDERR_FILENO, name, std::strlen(name));
   n = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  _exit(0);
+  end_signals::end_now(0);
 }
 
 }  // namespace
+
+bool x11_failed() { return g_failed; }
 
 void filter_x11_errors() {
   static bool installed = false;
@@ -59,7 +77,7 @@ void filter_x11_errors() {
   if (set == nullptr) return;
   // SDL installs its own handler when it starts and passes on to the one it
   // found, which from now on is this one.
-  g_previous = set(on_x_error);
+  set(on_x_error);
   using SetIoHandler = IoErrorHandler (*)(IoErrorHandler);
   auto set_io = reinterpret_cast<SetIoHandler>(dlsym(xlib, "XSetIOErrorHandler"));
   if (set_io != nullptr) set_io(on_lost_display);
@@ -69,4 +87,5 @@ void filter_x11_errors() {
 #else
 // Built without X11 headers: there is no X11 driver to filter.
 void kalvex::plat::sdl::filter_x11_errors() {}
+bool kalvex::plat::sdl::x11_failed() { return false; }
 #endif

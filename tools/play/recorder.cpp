@@ -22,16 +22,27 @@ Recorder::~Recorder() {
 bool Recorder::write_all(const std::string& text) {
   const char* p = text.data();
   std::size_t left = text.size();
+  writing_ = 1;
   while (left > 0) {
     const long n = os::write_some(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;  // a signal that ends the game must not lose a line
     if (n <= 0) {
-      error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(n < 0 ? errno : EIO);
+      const int err = n < 0 ? errno : EIO;
+      error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(err);
+      // Half a line could replay as another key: the file keeps whole lines.
+      if (regular_ && os::cut_file(fd_, written_) == 0 && written_ > 0) {
+        error_ += "; the recording is incomplete, cut back to its last whole line";
+      } else if (written_ > 0) {
+        error_ += "; the recording is incomplete";
+      }
+      writing_ = 0;
       return false;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  written_ += text.size();
+  writing_ = 0;
   return true;
 }
 
@@ -54,6 +65,8 @@ bool Recorder::open(const std::string& path, bool force, std::uint32_t seed, std
                             : "--record: cannot create " + name + ": " + std::strerror(errno);
     return false;
   }
+  regular_ = os::file_id(fd_).regular;
+  written_ = 0;
   const std::string header = std::string("# kalvex ") + cli::version() +
                              " recording: kalvex --replay FILE, or kalvex-headless --keys FILE\n"
                              "seed " +
@@ -76,7 +89,8 @@ void Recorder::on_key(std::uint64_t tick, plat::Keystroke key) {
   line_ += runner::key_name(key);
 }
 
-void Recorder::on_tick(std::uint64_t) {
+void Recorder::on_tick(std::uint64_t tick) {
+  tick_ = tick;
   if (fd_ < 0 || line_.empty()) return;
   line_ += '\n';
   const bool ok = write_all(line_);
@@ -112,6 +126,39 @@ void Recorder::discard() {
   os::close_file(fd_);
   fd_ = -1;
   if (os::path_kind(path_, true) == os::PathKind::regular) os::remove_file(path_);
+}
+
+bool Recorder::end_now(bool discard) noexcept {
+  if (fd_ < 0) return true;
+  if (discard) {
+    if (regular_) os::remove_file(path_);
+    return true;
+  }
+  if (writing_ || !error_.empty()) return false;
+  // "end T\n", written out by hand: nothing here may allocate.
+  char text[32] = "end ";
+  char digits[24];
+  int n = 0;
+  std::uint64_t t = tick_;
+  do {
+    digits[n++] = static_cast<char>('0' + t % 10);
+    t /= 10;
+  } while (t != 0);
+  std::size_t len = 4;
+  while (n > 0) text[len++] = digits[--n];
+  text[len++] = '\n';
+  const char* p = text;
+  while (len > 0) {
+    const long w = os::write_some(fd_, p, len);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (regular_) os::cut_file(fd_, written_);
+      return false;
+    }
+    p += w;
+    len -= static_cast<std::size_t>(w);
+  }
+  return true;
 }
 
 }  // namespace kalvex::window

@@ -12,6 +12,7 @@
 // growing recording only ever misses the newest keys.)
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -34,7 +35,8 @@ class Recorder : public plat::TickListener {
   bool is_open() const { return fd_ >= 0; }
 
   void on_key(std::uint64_t tick, plat::Keystroke key) override;
-  // Writes the tick's line. A write that fails ends the run (RunEnded{3}).
+  // Writes the tick's line. A write that fails ends the run (RunEnded{3}),
+  // the file cut back to its last whole line.
   void on_tick(std::uint64_t tick) override;
 
   // Completes the recording with "end T", syncs and closes it. Returns false
@@ -43,6 +45,12 @@ class Recorder : public plat::TickListener {
   // Closes and removes the file: nothing was recorded (the window never
   // opened).
   void discard();
+
+  // For a program that must end at once (from a signal handler or a lost
+  // display), with async-signal-safe calls only: writes the end line at the
+  // last tick begun, or with `discard` (the window never showed a frame)
+  // removes the file. Returns false when the end line could not be written.
+  bool end_now(bool discard) noexcept;
   // Why the run ended with status 3, if it did here.
   const std::string& error() const { return error_; }
 
@@ -51,6 +59,10 @@ class Recorder : public plat::TickListener {
 
   int fd_ = -1;
   std::string path_;
+  bool regular_ = false;             // a file, which a failed write cuts back
+  std::uint64_t written_ = 0;        // bytes of whole lines in the file
+  volatile std::uint64_t tick_ = 0;  // the last tick begun
+  volatile std::sig_atomic_t writing_ = 0;
   std::string line_;  // the keys of the tick being delivered
   std::uint64_t line_tick_ = 0;
   std::string error_;

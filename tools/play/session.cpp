@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/state.h"
+#include "platform/os/end_signals.h"
 #include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "platform/seam/ticker.h"
@@ -59,6 +60,48 @@ class ReplayEnd : public plat::TickListener {
   std::uint64_t end_;
 };
 
+// What the program completes when it must end at once (see
+// end_signals::set_last_words): set for the length of a run.
+struct LastWords {
+  Recorder* recorder = nullptr;
+  runner::TraceWriter* trace = nullptr;
+  std::string trace_path;                  // a regular file, removed when nothing reached it
+  std::string recording_lost, trace_lost;  // the messages, made beforehand
+};
+LastWords g_last;
+
+void say(const std::string& line) noexcept {
+  [[maybe_unused]] const long n = plat::os::write_some(2, line.data(), line.size());
+}
+
+// Async-signal-safe: plain writes, unlink and the files' own end_now and
+// write_out_now.
+int complete_files_now(int status) noexcept {
+  const bool nothing_shown = plat::ticker().frame() == 0;
+  bool ok = true;
+  if (g_last.recorder != nullptr && !g_last.recorder->end_now(nothing_shown)) {
+    say(g_last.recording_lost);
+    ok = false;
+  }
+  if (g_last.trace != nullptr) {
+    if (!g_last.trace->write_out_now()) {
+      say(g_last.trace_lost);
+      ok = false;
+    } else if (nothing_shown && !g_last.trace_path.empty()) {
+      // Nothing was traced: no empty file is left behind.
+      const plat::os::FileId id = plat::os::file_id(g_last.trace->fd());
+      if (id.regular && id.size == 0) plat::os::remove_file(g_last.trace_path);
+    }
+  }
+  return ok ? status : runner::kWriteFailed;
+}
+
+// Whether `a` and `b` are one file: refused, as the trace would overwrite or
+// mix into the other.
+bool one_file(const std::string& trace, const std::string& other) {
+  return !trace.empty() && trace != "-" && !other.empty() && plat::os::same_file(trace, other);
+}
+
 // Opens the trace: standard output for "-", else the file, written in place.
 bool open_trace(const std::string& path, std::FILE*& f, std::string& name, std::string& error) {
   if (path == "-") {
@@ -96,9 +139,24 @@ int play(const Options& options, plat::Backend& backend) {
   }
   const std::uint32_t seed = options.seed ? *options.seed : replay.seed ? *replay.seed : backend.seed();
 
+  if (one_file(options.trace, options.replay)) {
+    report("--trace: " + in_quotes(options.trace) + " is the replay file, which it would overwrite");
+    return runner::kBadInput;
+  }
+  if (one_file(options.trace, options.record)) {
+    report("--trace: " + in_quotes(options.trace) + " is the recording's file (--record)");
+    return runner::kBadInput;
+  }
   Recorder recorder;
   if (!options.record.empty() && !recorder.open(options.record, options.force, seed, error)) {
     report(error);
+    return runner::kBadInput;
+  }
+  // The recording's file exists now: a trace name that leads to it, by
+  // another name or a link, is that file too.
+  if (one_file(options.trace, options.record)) {
+    report("--trace: " + in_quotes(options.trace) + " is the recording's file (--record)");
+    recorder.discard();
     return runner::kBadInput;
   }
   std::FILE* trace_file = nullptr;
@@ -110,6 +168,20 @@ int play(const Options& options, plat::Backend& backend) {
   }
 
   WindowTrace trace(trace_file, trace_name);
+  trace.writer().cut_back_on_failure();
+  g_last = {};
+  if (recorder.is_open()) {
+    g_last.recorder = &recorder;
+    g_last.recording_lost = "kalvex: --record: " + in_quotes(options.record) +
+                            " is incomplete: the program had to end before its end line was written\n";
+  }
+  if (trace_file) {
+    g_last.trace = &trace.writer();
+    if (trace_file != stdout) g_last.trace_path = options.trace;
+    g_last.trace_lost = "kalvex: --trace: " + trace_name +
+                        " is incomplete: the program had to end before its last lines were written\n";
+  }
+  plat::end_signals::set_last_words(complete_files_now);
   ReplayEnd replay_end(replay.end.value_or(UINT64_MAX));
   plat::Ticker& ticker = plat::ticker();
   ticker.reset();
@@ -132,6 +204,8 @@ int play(const Options& options, plat::Backend& backend) {
     status = e.status;
   }
   backend.close();
+  plat::end_signals::set_last_words(nullptr);
+  g_last = {};
   const std::uint64_t end_tick = ticker.tick();
   const bool window_never_opened = status == 1 && ticker.frame() == 0;
   ticker.reset();
@@ -141,11 +215,19 @@ int play(const Options& options, plat::Backend& backend) {
   // Every file is completed, whatever else failed; each failure is told.
   std::vector<std::string> failures;
   if (trace_file) {
-    if (!trace.writer().failed()) trace.writer().flush();
-    if (trace.writer().failed()) failures.push_back(trace.writer().error());
-    if (trace_file != stdout && std::fclose(trace_file) != 0 && !trace.writer().failed()) {
+    runner::TraceWriter& w = trace.writer();
+    if (!w.failed()) w.flush();
+    if (trace_file != stdout && std::fclose(trace_file) != 0 && !w.failed()) {
       failures.push_back("--trace: cannot write " + trace_name + ": " + std::strerror(errno));
     }
+    // A trace that holds nothing (the disk was full from the start, or the
+    // window never opened) is not left behind as an empty file.
+    const plat::os::FileId id = plat::os::file_id(options.trace);
+    if (trace_file != stdout && w.bytes_written() == 0 && (w.failed() || window_never_opened) && id.regular &&
+        id.size == 0) {
+      plat::os::remove_file(options.trace);
+    }
+    if (w.failed()) failures.push_back(w.error());
   }
   if (window_never_opened) {
     recorder.discard();

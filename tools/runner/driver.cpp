@@ -101,6 +101,14 @@ namespace {
 
 void report(const std::string& message) { std::fprintf(stderr, "kalvex-headless: %s\n", message.c_str()); }
 
+// The trace being written, for a run the watchdog ends at once: its
+// temporary file goes with it.
+plat::AtomicFile* volatile g_trace_file = nullptr;
+int discard_trace_now(int status) noexcept {
+  if (plat::AtomicFile* f = g_trace_file) f->discard_now();
+  return status;
+}
+
 bool make_folder(const std::string& dir, std::string& error) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -195,11 +203,20 @@ int run(const Options& given) {
     trace_name = "standard output";
   } else if (!options.trace.empty()) {
     trace_name = in_quotes(options.trace);
+    // The trace is renamed over its name at the end: the key script there
+    // would be lost (by any name or link that leads to it).
+    if (!options.keys.empty() && options.keys != "-" && plat::os::same_file(options.trace, options.keys)) {
+      report("--trace: " + trace_name + " is the key script (--keys), which it would overwrite");
+      return kBadInput;
+    }
     if (!trace_file.open(options.trace, error)) {
-      report("--trace: " + error);
+      // Opening a FIFO waits for its reader: a signal then ends the wait.
+      if (!plat::end_signals::caught()) report("--trace: " + error);
       return kBadInput;
     }
     trace = trace_file.get();
+    g_trace_file = &trace_file;
+    plat::end_signals::set_last_words(discard_trace_now);
   }
 
   Driver driver(options, std::move(script.keys), trace, trace_name);
@@ -216,6 +233,8 @@ int run(const Options& given) {
   }
   plat::set_backend(nullptr);
 
+  plat::end_signals::set_last_words(nullptr);
+  g_trace_file = nullptr;
   if (plat::end_signals::caught()) {
     // Stopped by a signal: the trace of a run cut short is not kept, and no
     // temporary file is left behind; the caller ends by the signal.

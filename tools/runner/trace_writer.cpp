@@ -3,27 +3,60 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/os/system.h"
 #include "tools/runner/trace_line.h"
 
 namespace kalvex::runner {
 
 TraceWriter::TraceWriter(std::FILE* f, std::string name, bool stars)
     : file_(f), name_(std::move(name)), stars_(stars) {
-  if (file_) buffer_.reserve(kBufferBytes + 8192);
+  if (!file_) return;
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  fd_ = ::fileno(file_);
+  buffer_.reserve(kBufferBytes + 8192);
 }
 
 bool TraceWriter::fail(int err) {
   error_ = "--trace: cannot write " + name_ + ": " + std::strerror(err);
   failed_ = true;
+  if (cut_back_) {
+    if (fd_ >= 0 && plat::os::file_id(fd_).regular && plat::os::cut_file(fd_, bytes_written_) == 0) {
+      error_ += bytes_written_ == 0 ? "; nothing of it was written"
+                                    : "; the trace is incomplete, cut back to its first " +
+                                          std::to_string(lines_written_) + " lines";
+    } else {
+      error_ += "; the trace is incomplete";
+    }
+  }
   return false;
 }
 
 bool TraceWriter::write_buffer() {
   if (failed_) return false;
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
-    return fail(errno);
+  if (!buffer_.empty()) {
+    // Straight to the file (the stream is unbuffered). A signal that ends
+    // the program does not cut a line short here: the write goes on, and a
+    // write that never ends (a pipe nobody reads) is the watchdog's.
+    writing_ = 1;
+    const char* p = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0) {
+      const long n = plat::os::write_some(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int err = n < 0 ? errno : EIO;
+        writing_ = 0;
+        return fail(err);
+      }
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    writing_ = 0;
+    bytes_written_ += buffer_.size();
+    lines_written_ += lines_buffered_;
   }
   buffer_.clear();
+  lines_buffered_ = 0;
   return true;
 }
 
@@ -31,6 +64,7 @@ bool TraceWriter::add(std::uint64_t frame, std::uint64_t tick) {
   if (!file_ || failed_) return !failed_;
   append_trace_line(buffer_, frame, tick, stars_);
   buffer_ += '\n';
+  ++lines_buffered_;
   return buffer_.size() < kBufferBytes || write_buffer();
 }
 
@@ -38,6 +72,28 @@ bool TraceWriter::flush() {
   if (!file_) return true;
   if (!write_buffer()) return false;
   if (std::fflush(file_) != 0 || std::ferror(file_)) return fail(errno ? errno : EIO);
+  return true;
+}
+
+bool TraceWriter::write_out_now() noexcept {
+  if (!file_) return true;
+  if (failed_ || writing_) return false;
+  const plat::os::FileId id = plat::os::file_id(fd_);
+  const bool regular = id.regular;
+  // A pipe nobody reads would hold the program here for ever.
+  if (id.pipe) plat::os::stop_waiting_on_pipe(fd_);
+  const char* p = buffer_.data();
+  std::size_t left = buffer_.size();
+  while (left > 0) {
+    const long n = plat::os::write_some(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (regular) plat::os::cut_file(fd_, bytes_written_);
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
   return true;
 }
 

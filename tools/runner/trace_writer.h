@@ -3,6 +3,7 @@
 // the window's grows as the game goes).
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,7 +16,9 @@ class TraceWriter {
   static constexpr std::size_t kBufferBytes = 1 << 16;
 
   // `f` (not closed here; null: no trace) gets the lines; `name` names it in
-  // messages ("'trace.jsonl'", "standard output").
+  // messages ("'trace.jsonl'", "standard output"). The stream is made
+  // unbuffered: the lines are buffered here, whole, so that the file only
+  // ever holds whole lines and a failed write can be undone.
   TraceWriter(std::FILE* f, std::string name, bool stars);
 
   bool enabled() const { return file_ != nullptr; }
@@ -26,17 +29,39 @@ class TraceWriter {
   bool flush();
   // Whether writing failed: a partial trace is not worth keeping.
   bool failed() const { return failed_; }
-  // "--trace: cannot write NAME: why".
+  // "--trace: cannot write NAME: why", and with cut_back_on_failure() what
+  // the file keeps.
   const std::string& error() const { return error_; }
+
+  // After a failed write, cut the file (when it is a regular one) back to its
+  // last whole line, and say so in error(): for a trace that is kept.
+  void cut_back_on_failure() { cut_back_ = true; }
+  // The lines and bytes written out so far, all whole.
+  std::uint64_t lines_written() const { return lines_written_; }
+  std::uint64_t bytes_written() const { return bytes_written_; }
+  // The descriptor written to, -1 for none.
+  int fd() const { return fd_; }
+
+  // For a program that must end at once (from a signal handler or a lost
+  // display): writes out what is buffered with async-signal-safe calls only,
+  // never blocking on a pipe. Returns false when the trace could not be
+  // completed (a write was under way, the pipe is full, the disk is full).
+  bool write_out_now() noexcept;
 
  private:
   bool write_buffer();
   bool fail(int err);
 
   std::FILE* file_;
+  int fd_ = -1;
   std::string name_;
   bool stars_;
+  bool cut_back_ = false;
   std::string buffer_;
+  std::uint64_t lines_buffered_ = 0;
+  std::uint64_t lines_written_ = 0;
+  std::uint64_t bytes_written_ = 0;
+  volatile std::sig_atomic_t writing_ = 0;
   bool failed_ = false;
   std::string error_;
 };

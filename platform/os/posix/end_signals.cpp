@@ -22,11 +22,13 @@ volatile std::sig_atomic_t g_status = 0;
 volatile std::sig_atomic_t g_installed = 0;
 unsigned g_grace_ms = 0;
 const termios* volatile g_terminal = nullptr;
+volatile LastWords g_last_words = nullptr;
 struct sigaction g_old[kCount] {};
 struct sigaction g_old_alarm {};
 
 // The handlers and what they call make only async-signal-safe calls
-// (signal, sigprocmask, raise, tcsetattr, write, _exit).
+// (signal, sigprocmask, raise, tcsetattr, write, _exit, and the last words,
+// which must keep to such calls too).
 
 // Ends the process by `sig` itself: its default action, with the signal
 // unblocked (a handler runs with it blocked).
@@ -40,14 +42,26 @@ struct sigaction g_old_alarm {};
   _exit(128 + sig);  // not reached: the default action of these signals ends the process
 }
 
+// Runs the last words once; the watchdog may fire while they run.
+int last_words(int status) {
+  static volatile std::sig_atomic_t said = 0;
+  if (said != 0) return status;
+  said = 1;
+  const LastWords words = g_last_words;
+  return words != nullptr ? words(status) : status;
+}
+
 [[noreturn]] void leave_now(int sig) {
   if (const termios* t = g_terminal) {
     tcsetattr(STDIN_FILENO, TCSANOW, t);
     // The terminal was waiting at a prompt: end its line.
     [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "\n", 1);
   }
-  if (g_status == kBySignal) die_by(sig);
-  _exit(g_status);
+  if (g_status == kBySignal) {
+    last_words(0);
+    die_by(sig);
+  }
+  end_now(g_status);
 }
 
 extern "C" void on_alarm(int) { leave_now(g_caught); }
@@ -108,5 +122,11 @@ void end_by_signal(int sig) {
 }
 
 void keep_terminal(const termios* saved) { g_terminal = saved; }
+
+void set_last_words(LastWords words) { g_last_words = words; }
+
+void end_now(int status) { _exit(last_words(status)); }
+
+void ignore_broken_pipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace kalvex::plat::end_signals

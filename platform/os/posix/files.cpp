@@ -91,4 +91,59 @@ int sync_file(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
 int close_file(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
+int cut_file(int fd, std::uint64_t size) {
+  while (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int publish_new_file(const std::string& temp, const std::string& name) {
+#if defined(RENAME_NOREPLACE) && !defined(__EMSCRIPTEN__)
+  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  // Kernels and file systems without the flag fall back to a hard link.
+  if (errno != EINVAL && errno != ENOSYS && errno != EPERM) return errno;
+#endif
+  // link() fails with EEXIST rather than replace; the temporary name then
+  // goes, leaving the file under `name` alone.
+  if (::link(temp.c_str(), name.c_str()) != 0) return errno;
+  ::unlink(temp.c_str());
+  return 0;
+}
+
+namespace {
+
+FileId id_of(const struct stat& st) {
+  FileId id;
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.inode = static_cast<std::uint64_t>(st.st_ino);
+  id.valid = true;
+  id.regular = S_ISREG(st.st_mode);
+  id.pipe = S_ISFIFO(st.st_mode);
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  return id;
+}
+
+}  // namespace
+
+FileId file_id(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? id_of(st) : FileId{};
+}
+
+FileId file_id(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 ? id_of(st) : FileId{};
+}
+
+bool name_fits(const std::string& dir, std::size_t length) {
+  const long name_max = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return name_max <= 0 || length <= static_cast<std::size_t>(name_max);
+}
+
+void stop_waiting_on_pipe(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
 }  // namespace kalvex::plat::os
