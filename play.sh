@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 if [ "${1:-}" = --web ]; then
   kalvex_setup web
   cmake --preset web >/dev/null
-  cmake --build --preset web --target kalvex-web
+  cmake --build --preset web --target kalvex_site
   exec /usr/bin/python3 tools/serve_web.py build/web/site 8000
 fi
 kalvex_setup play

@@ -3,14 +3,22 @@
 // files the build installs and compiles in:
 //
 //   make_icon DIR
+//   make_icon DIR N...
 //
 // writes DIR/icon-N.png for every size of the icon theme, DIR/icon.svg (the
 // same picture as pixel rectangles, for the scalable size) and
 // DIR/window_icon.inc (the colour indices of the window's icon, as C++).
+// With sizes given (the web page's icons), writes DIR/icon-N.png for each,
+// N a multiple of 32 from 32 to 1024, and nothing else.
 // Exit status 0, or 1 with one line on standard error when a file cannot be
 // written.
 
+#ifdef __EMSCRIPTEN__
+#include <sys/stat.h>
+#endif
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,21 +123,40 @@ bool write_text(const std::string& path, const std::string& text) {
   return true;
 }
 
+bool write_icon(const std::string& dir, const Size& s) {
+  const std::string path = dir + "/icon-" + std::to_string(s.pixels) + ".png";
+  std::string error;
+  if (kalvex::plat::write_png(path, render(s), error)) return true;
+  std::fprintf(stderr, "make_icon: %s\n", error.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_icon DIR\n");
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_icon DIR [SIZE...]\n");
     return 2;
   }
+#ifdef __EMSCRIPTEN__
+  // Under node the runtime starts with a file mode mask of 0777, which would
+  // leave the icons unreadable to a web server.
+  ::umask(022);
+#endif
   const std::string dir = argv[1];
-  for (const Size& s : kSizes) {
-    const std::string path = dir + "/icon-" + std::to_string(s.pixels) + ".png";
-    std::string error;
-    if (!kalvex::plat::write_png(path, render(s), error)) {
-      std::fprintf(stderr, "make_icon: %s\n", error.c_str());
-      return 1;
+  if (argc > 2) {
+    for (int i = 2; i < argc; ++i) {
+      const int n = std::atoi(argv[i]);
+      if (n < kLarge.side || n > 1024 || n % kLarge.side != 0) {
+        std::fprintf(stderr, "make_icon: bad size %s\n", argv[i]);
+        return 2;
+      }
+      if (!write_icon(dir, {n, kLarge})) return 1;
     }
+    return 0;
+  }
+  for (const Size& s : kSizes) {
+    if (!write_icon(dir, s)) return 1;
   }
   if (!write_text(dir + "/icon.svg", svg(draw(kLarge)))) return 1;
   if (!write_text(dir + "/window_icon.inc", window_icon(render({kWindowIcon, kLarge})))) return 1;

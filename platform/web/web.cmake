@@ -39,15 +39,38 @@ function(kalvex_web_targets)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
   target_link_options(kalvex-web PRIVATE
     -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+    # Each game is an instance of its own (createKalvex), so that the page
+    # starts a new game or a replay with every global fresh, without a reload.
+    -sMODULARIZE=1 -sEXPORT_NAME=createKalvex
     # What the page and the EM_JS functions use of the runtime, named so that
     # every emscripten release includes it.
     -sEXPORTED_RUNTIME_METHODS=[UTF8ToString,stringToUTF8,lengthBytesUTF8,FS]
     -sEXPORTED_FUNCTIONS=[_main,_malloc,_free]
     -sFORCE_FILESYSTEM=1)
-  add_custom_command(TARGET kalvex-web POST_BUILD
+  find_program(KALVEX_NODE NAMES node nodejs REQUIRED)
+  # The icons of the installed page, drawn by the game's drawing code, as the
+  # desktop's are; make_icon runs under node.
+  add_executable(make_icon tools/make_icon.cpp)
+  target_link_libraries(make_icon PRIVATE kalvex_core)
+  kalvex_target_options(make_icon)
+  target_link_options(make_icon PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
+  set(site ${CMAKE_BINARY_DIR}/site)
+  add_custom_command(OUTPUT ${site}/icon-192.png ${site}/icon-512.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
+    COMMAND ${KALVEX_NODE} $<TARGET_FILE:make_icon> ${site} 192 512
+    DEPENDS make_icon
+    COMMENT "Drawing the page's icons")
+  # The page's other files, then the service worker named by them all.
+  set(page_files index.html manifest.webmanifest sw.js site_version.cmake)
+  list(TRANSFORM page_files PREPEND ${CMAKE_SOURCE_DIR}/platform/web/)
+  add_custom_command(OUTPUT ${site}/sw.js ${site}/index.html ${site}/manifest.webmanifest
     COMMAND ${CMAKE_COMMAND} -E copy_if_different
-      ${CMAKE_SOURCE_DIR}/platform/web/index.html ${CMAKE_BINARY_DIR}/site/index.html)
-  set_property(TARGET kalvex-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/index.html)
+      ${CMAKE_SOURCE_DIR}/platform/web/index.html ${CMAKE_SOURCE_DIR}/platform/web/manifest.webmanifest ${site}
+    COMMAND ${CMAKE_COMMAND} -DSITE=${site} -DTEMPLATE=${CMAKE_SOURCE_DIR}/platform/web/sw.js
+      -P ${CMAKE_SOURCE_DIR}/platform/web/site_version.cmake
+    DEPENDS kalvex-web $<TARGET_FILE:kalvex-web> ${page_files} ${site}/icon-192.png ${site}/icon-512.png
+    COMMENT "Writing the page and its service worker")
+  add_custom_target(kalvex_site ALL DEPENDS ${site}/sw.js)
 
   # The same sine and cosine digest as the native build's, for the tests.
   add_executable(trig_digest tests/tools/trig_digest.cpp)

@@ -15,20 +15,23 @@
 #include "platform/seam/wait_schedule.h"
 #include "platform/web/keymap.h"
 
-// The page's side (index.html defines window.kalvexPage). JavaScript, not
+// The page's side (index.html gives each game its Module.page). JavaScript, not
 // C++: kept out of the formatter.
 // clang-format off
-EM_JS(void, kx_open, (int w, int h), { kalvexPage.open(w, h); });
+EM_JS(void, kx_open, (int w, int h), { Module.page.open(w, h); });
 EM_JS(void, kx_present, (const std::uint8_t* rgba, int w, int y0, int y1),
-      { kalvexPage.present(HEAPU8, rgba, w, y0, y1); });
-EM_JS(void, kx_close, (), { kalvexPage.close(); });
-EM_JS(double, kx_seed, (), { return kalvexPage.seed(); });
-EM_JS(void, kx_fullscreen, (), { kalvexPage.toggleFullscreen(); });
-EM_JS(void, kx_screenshot, (), { kalvexPage.screenshot(); });
+      { Module.page.present(HEAPU8, rgba, w, y0, y1); });
+EM_JS(void, kx_close, (), { Module.page.close(); });
+EM_JS(double, kx_seed, (), { return Module.page.seed(); });
+EM_JS(void, kx_fullscreen, (), { Module.page.toggleFullscreen(); });
+EM_JS(void, kx_screenshot, (), { Module.page.screenshot(); });
+// 0 while the game runs, 1 while the page is paused (hidden or without the
+// focus), 2 once a newer game has replaced this one.
+EM_JS(int, kx_page_state, (), { return Module.page.stopped ? 2 : Module.page.paused() ? 1 : 0; });
 // The next key event into out[0..3] (kind: 1 down, 2 up, 3 all released;
 // key id; modifier bits; 0) and *t (its time), its key value into key.
 EM_JS(int, kx_next_event, (int* out, double* t, char* key, int cap), {
-  var e = kalvexPage.nextEvent();
+  var e = Module.page.nextEvent();
   if (!e) return 0;
   HEAP32[out >> 2] = e.kind;
   HEAP32[(out >> 2) + 1] = e.id;
@@ -48,6 +51,8 @@ constexpr int kIdleSleepMs = 5;
 constexpr double kMinPresentGapMs = 1000.0 / 60;
 // Longest stretch without giving control back to the browser.
 constexpr double kMaxBusyMs = 50;
+// How often a paused page looks whether it may go on.
+constexpr int kPausedPollMs = 50;
 
 class WebBackend final : public Backend {
  public:
@@ -80,6 +85,7 @@ class WebBackend final : public Backend {
 
   void polled(bool, bool idle) override {
     if (!idle) return;
+    hold_while_paused();
     if (screen().dirty && now_ms() - last_present_ms_ >= kMinPresentGapMs) present();
     if (fast_) {
       yield_now_and_then();
@@ -115,6 +121,22 @@ class WebBackend final : public Backend {
   void sleep_ms(int ms) {
     emscripten_sleep(static_cast<unsigned>(ms));
     last_yield_ms_ = now_ms();
+    if (kx_page_state() == 2) throw RunEnded{0};
+  }
+
+  // The port's own pause: while the page is hidden or without the focus the
+  // game's clock stands still, here, inside a wait or a busy poll of the
+  // game. No tick is counted and no key enters (what was held is let go), so
+  // the game, its trace and its recording go on afterwards as if the pause
+  // had not been. Returns how long it stood still, in milliseconds.
+  double hold_while_paused() {
+    if (kx_page_state() != 1) return 0;
+    const double from = now_ms();
+    ticker().release_all(from);
+    present();
+    while (kx_page_state() == 1) sleep_ms(kPausedPollMs);
+    drop_events();
+    return now_ms() - from;
   }
 
   // At full speed: gives the browser its turn (a timer of 0, which browsers
@@ -128,17 +150,29 @@ class WebBackend final : public Backend {
   // milliseconds left, and what remains below one is not slept.
   void sleep_until(double deadline_ms) {
     if (fast_) {
+      hold_while_paused();
       yield_now_and_then();
       pump();
       return;
     }
     for (;;) {
+      // A pause of the page moves the deadline on by its length.
+      deadline_ms += hold_while_paused();
       const double left = deadline_ms - now_ms();
       if (left < 1) break;
       sleep_ms(static_cast<int>(left));
       pump();
     }
     schedule_.reached(std::llround(deadline_ms * 1000));
+  }
+
+  // Forgets the events that came while the page was paused.
+  void drop_events() {
+    int ev[4];
+    double t = 0;
+    char key[32];
+    while (kx_next_event(ev, &t, key, sizeof key) != 0) {
+    }
   }
 
   void pump() {

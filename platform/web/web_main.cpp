@@ -28,16 +28,16 @@
 // The replay the page was asked to play ("" for a game of the player's own)
 // and whether to play it at full speed.
 EM_JS(char*, kx_replay_text, (), {
-  var text = kalvexPage.replayText();
+  var text = Module.page.replayText();
   if (text == null) return 0;
   var n = lengthBytesUTF8(text) + 1;
   var p = _malloc(n);
   stringToUTF8(text, p, n);
   return p;
 });
-EM_JS(int, kx_replay_fast, (), { return kalvexPage.replayFast() ? 1 : 0; });
-EM_JS(void, kx_frame_end, (double frame, double tick), { kalvexPage.frameEnd(frame, tick); });
-EM_JS(void, kx_message, (const char* text), { kalvexPage.message(UTF8ToString(text)); });
+EM_JS(int, kx_replay_fast, (), { return Module.page.replayFast() ? 1 : 0; });
+EM_JS(void, kx_frame_end, (double frame, double tick), { Module.page.frameEnd(frame, tick); });
+EM_JS(void, kx_message, (const char* text), { Module.page.message(UTF8ToString(text)); });
 // clang-format on
 
 namespace {

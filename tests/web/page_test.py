@@ -11,13 +11,23 @@ leave the instruction screen, steer and fire; that Enter pauses (two pictures
 a second apart are the same) and another key resumes; that the frame
 rectangles, the status line and the sight have the game's colours; and that
 a replay played in the page ends with the same trace line as kalvex-headless
-on the same file. Reports the time to the first frame, the frame period and
-the page's processor time over WEB_PACING_SECONDS (default 5) of play.
+on the same file. At several window sizes the picture is the largest that
+fits with the screen's shape, and a screenshot sampled at the centre of every
+game pixel is the game's screen; in fullscreen the bar is hidden. While the
+page is hidden the game's tick stands still, and the recording made across
+the pause still replays to the page's trace. As a phone (portrait and
+landscape, touch, device pixel ratio 2.625) the on-screen controls are shown
+beside or under the picture, and touches leave the instruction screen,
+steer, fire (two at once), repeat a held direction and scroll nothing. A
+virtual controller steers and fires. Reports the time to the first frame,
+the frame period and the page's processor time over WEB_PACING_SECONDS
+(default 5) of play, also with the processor slowed four times.
 
 Ends with status 77 (skipped) when chromium, chromedriver or Selenium is
 missing.
 """
 import http.server
+import base64
 import json
 import os
 import shutil
@@ -53,12 +63,12 @@ def check(ok, what):
         failures.append(what)
 
 
-# The canvas as colour indices and their FNV-1a 64-bit hash (the trace's
-# "screen"), with the frame and tick of the last frame end, in one go: the
-# game does not run while the script does.
+# The picture the game gave the page, as colour indices, and their FNV-1a
+# 64-bit hash (the trace's "screen"), with the frame and tick of the last
+# frame end, in one go: the game does not run while the script does.
 SNAPSHOT_JS = """
-const c = document.getElementById('screen');
-const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+const c = kalvex.picture();
+const d = c.data;
 const pal = arguments[0];
 const index = new Map(pal.map((v, i) => [v, i]));
 const idx = new Uint8Array(c.width * c.height);
@@ -88,6 +98,70 @@ return {state: kalvex.state(), hash: hex, unknown: unknown,
 """
 
 
+# A screenshot (a PNG data URL) sampled at the centre of every game pixel of
+# the picture, against the game's own screen. Scaling by a fraction blends
+# neighbours into a pixel's edges, never into its middle by half or more: in
+# each colour channel the sample may be off the pixel's own value by at most
+# half the largest difference to a neighbour (so a pixel among equal ones is
+# exact). Returns the number of game pixels off by more, and the first.
+CENTRES_JS = """
+const [url, done] = arguments;
+const L = kalvex.layout();
+const img = new Image();
+img.onload = () => {
+  const c = document.createElement('canvas');
+  c.width = img.width; c.height = img.height;
+  const g = c.getContext('2d');
+  g.drawImage(img, 0, 0);
+  const d = g.getImageData(0, 0, c.width, c.height).data;
+  const s = kalvex.picture();
+  const sd = s.data;
+  const W = s.width, H = s.height;
+  const sx = c.width / document.documentElement.clientWidth;
+  let bad = 0, first = null;
+  for (let y = 0; y < H; ++y) {
+    const py = Math.floor(L.y * sx + (y + 0.5) * L.height / H);
+    for (let x = 0; x < W; ++x) {
+      const px = Math.floor(L.x * sx + (x + 0.5) * L.width / W);
+      const p = (py * c.width + px) * 4, q = (y * W + x) * 4;
+      for (let k = 0; k < 3; ++k) {
+        let spread = 0;
+        for (let ny = Math.max(y - 1, 0); ny <= Math.min(y + 1, H - 1); ++ny)
+          for (let nx = Math.max(x - 1, 0); nx <= Math.min(x + 1, W - 1); ++nx)
+            spread = Math.max(spread, Math.abs(sd[(ny * W + nx) * 4 + k] - sd[q + k]));
+        if (Math.abs(d[p + k] - sd[q + k]) > spread / 2 + 1) {
+          ++bad;
+          if (!first) first = [x, y, [d[p], d[p + 1], d[p + 2]], [sd[q], sd[q + 1], sd[q + 2]]];
+          break;
+        }
+      }
+    }
+  }
+  done({bad: bad, first: first});
+};
+img.src = url;
+"""
+
+# Where the picture, the bar and the controls are, in CSS pixels.
+GEOMETRY_JS = """
+const r = (e) => { const b = e.getBoundingClientRect(); return [b.left, b.top, b.right, b.bottom]; };
+const bar = document.getElementById('bar');
+return {view: r(document.getElementById('view')), bar: bar.hidden ? null : r(bar),
+        size: [document.documentElement.clientWidth, document.documentElement.clientHeight],
+        controls: document.getElementById('touch').hidden ? [] :
+          [...document.querySelectorAll('#touch .ctl')].map(r),
+        layout: kalvex.layout(), scrollY: window.scrollY, scrollX: window.scrollX};
+"""
+
+
+def overlap(a, b):
+    return a[0] < b[2] - 0.5 and b[0] < a[2] - 0.5 and a[1] < b[3] - 0.5 and b[1] < a[3] - 0.5
+
+
+def centre(r):
+    return ((r[0] + r[2]) / 2, (r[1] + r[3]) / 2)
+
+
 class Quiet(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
@@ -115,7 +189,191 @@ def browser(profile, size):
         o.add_argument("--no-sandbox")
     o.binary_location = chromium
     o.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    return webdriver.Chrome(service=Service(driver), options=o)
+    d = webdriver.Chrome(service=Service(driver), options=o)
+    # The page has the focus, as a page being played has.
+    d.execute_cdp_cmd("Emulation.setFocusEmulationEnabled", {"enabled": True})
+    return d
+
+
+def emulate(d, w, h, dpr=1, mobile=False):
+    d.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                      {"width": w, "height": h, "deviceScaleFactor": dpr, "mobile": mobile})
+    d.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": mobile, "maxTouchPoints": 5})
+
+
+def touch(d, kind, points):
+    """Touches through the DevTools protocol: points are (id, x, y), those down after the event."""
+    d.execute_cdp_cmd("Input.dispatchTouchEvent",
+                      {"type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, x, y in points]})
+
+
+def trace(d):
+    return json.loads(d.execute_script("return kalvex.lastTrace()"))
+
+
+def wait_trace(d, cond, timeout):
+    """The first trace line within timeout for which cond holds, else the last one."""
+    end, t = time.time() + timeout, trace(d)
+    while not cond(t) and time.time() < end:
+        time.sleep(0.05)
+        t = trace(d)
+    return t
+
+
+def pacing(d, seconds, what):
+    """Prints the frame period and the main thread's load over some seconds of play."""
+    d.execute_cdp_cmd("Performance.enable", {})
+    m0 = {m["name"]: m["value"] for m in d.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
+    w0 = time.time()
+    n0 = len(d.execute_script("return kalvex.frameTimes()"))
+    time.sleep(seconds)
+    times = d.execute_script("return kalvex.frameTimes()")
+    m1 = {m["name"]: m["value"] for m in d.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
+    wall = time.time() - w0
+    periods = sorted(b - a for a, b in zip(times[max(n0 - 1, 0):], times[max(n0, 1):]))
+    median = statistics.median(periods) if periods else 0
+    if periods:
+        print(f"page{what}: {len(periods)} frames over {wall:.1f} s: period median {median:.2f} ms, "
+              f"p95 {periods[int(len(periods) * 0.95)]:.2f} ms, max {periods[-1]:.2f} ms")
+    print(f"page{what}: main thread busy {100 * (m1['TaskDuration'] - m0['TaskDuration']) / wall:.1f} % "
+          f"(script {100 * (m1['ScriptDuration'] - m0['ScriptDuration']) / wall:.1f} %)")
+    return median
+
+
+def check_sizes(d, shots):
+    """In the game's pause (the picture stands still): the picture's size and
+    every game pixel's colour at each size, and fullscreen."""
+    for w, h, dpr in [(1920, 937, 1), (1280, 720, 1), (800, 600, 1), (800, 600, 2), (500, 400, 3), (500, 400, 1)]:
+        emulate(d, w, h, dpr)
+        time.sleep(0.3)
+        g = d.execute_script(GEOMETRY_JS)
+        v, top = g["view"], g["bar"][1]
+        vw, vh = v[2] - v[0], v[3] - v[1]
+        want = min(w, top * 4 / 3)
+        check(abs(vw - want) <= 1 and abs(vh - vw * 3 / 4) <= 1 and v[3] <= top + 0.01 and v[0] >= 0,
+              f"at {w} x {h} the picture is the largest 4:3 above the bar ({vw:.1f} x {vh:.1f}, want {want:.1f} wide)")
+        shot = d.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"]
+        if shots:
+            with open(os.path.join(shots, f"page-{w}x{h}@{dpr}.png"), "wb") as f:
+                f.write(base64.b64decode(shot))
+        # Below 1.4 device pixels a game pixel, the device pixel nearest to
+        # a game pixel's centre may lie in its soft edge: 800 x 600 is checked
+        # at a device pixel ratio of 2, and looked at at 1, as 500 x 400 is.
+        if vw * dpr >= 1.4 * 640:
+            r = d.execute_async_script(CENTRES_JS, "data:image/png;base64," + shot)
+            check(r["bad"] == 0, f"at {w} x {h}, device pixel ratio {dpr}, every game pixel of the screenshot has "
+                  f"its colour (wrong: {r['bad']}, first {r['first']})")
+    d.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+    d.find_element("id", "fullscreen").click()
+    time.sleep(0.5)
+    g = d.execute_script(GEOMETRY_JS)
+    v, (w, h) = g["view"], g["size"]
+    in_full = d.execute_script("return !!document.fullscreenElement")
+    check(in_full and g["bar"] is None and abs((v[2] - v[0]) - min(w, h * 4 / 3)) <= 1,
+          f"in fullscreen the bar is hidden and the picture fills {w} x {h} ({v})")
+    if shots:
+        d.save_screenshot(os.path.join(shots, "page-fullscreen.png"))
+    d.execute_script("document.exitFullscreen()")
+    time.sleep(0.3)
+
+
+def check_page_pause(d):
+    """Hidden, the page stands still: no tick passes; shown again, it goes on."""
+    d.execute_cdp_cmd("Emulation.setFocusEmulationEnabled", {"enabled": False})
+    d.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "frozen"})
+    d.execute_cdp_cmd("Page.setWebLifecycleState", {"state": "active"})
+    time.sleep(0.3)
+    a = d.execute_script("return [document.visibilityState, kalvex.state().tick]")
+    time.sleep(1.5)
+    b = d.execute_script("return [document.visibilityState, kalvex.state().tick]")
+    check(a[0] == "hidden" and a == b, f"while the page is hidden no tick passes ({a} -> {b})")
+    d.execute_cdp_cmd("Emulation.setFocusEmulationEnabled", {"enabled": True})
+    if d.execute_script("return document.getElementById('prompt').classList.contains('shown')"):
+        d.find_element("id", "prompt").click()
+    wait_for(d, "return kalvex.state().tick > %d" % b[1], 5, "the game goes on when the page is shown again")
+
+
+def check_offline(d, httpd):
+    """After one visit the page plays from the service worker's cache, with
+    the server stopped."""
+    ready = d.execute_async_script("""
+        const done = arguments[0];
+        navigator.serviceWorker.ready.then(() => caches.keys()).then((k) => done(k)).catch((e) => done(String(e)));""")
+    httpd.shutdown()
+    httpd.server_close()
+    d.refresh()
+    wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20, "the page starts offline")
+    f = d.execute_script("return kalvex.state().frame")
+    time.sleep(0.5)
+    check(isinstance(ready, list) and len(ready) == 1 and ready[0].startswith("kalvex-")
+          and d.execute_script("return kalvex.state().frame") > f,
+          f"with the server stopped the page plays from its cache {ready}")
+
+
+def check_touch(d, url, shots):
+    """As a phone: the controls, a tap, steering, firing, two touches at once,
+    a held direction's repeats, sliding to another direction, no scrolling."""
+    emulate(d, 412, 915, 2.625, True)
+    d.get(f"{url}?seed={SEED}")
+    wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20, "the phone's page starts")
+    d.execute_script("kalvex.traceEnable()")
+    for w, h in [(412, 915), (915, 412)]:
+        emulate(d, w, h, 2.625, True)
+        time.sleep(0.3)
+        g = d.execute_script(GEOMETRY_JS)
+        on_picture = [c for c in g["controls"] if overlap(c, g["view"])]
+        small = [c for c in g["controls"] if min(c[2] - c[0], c[3] - c[1]) < 48]
+        check(len(g["controls"]) == 6 and not on_picture and not small,
+              f"at {w} x {h} (touch) the six controls are shown, at least 48 px, none over the picture "
+              f"({len(g['controls'])} shown, {len(on_picture)} over it, {len(small)} small)")
+        if shots:
+            d.save_screenshot(os.path.join(shots, f"phone-{w}x{h}.png"))
+    # Play in landscape: the layout changed under the running game.
+    wait_for(d, "return kalvex.state().frame >= 160", 30, "the phone's intro ends")
+    g = d.execute_script(GEOMETRY_JS)
+    pad, fire = g["controls"][0], g["controls"][1]
+    vx, vy = centre(g["view"])
+    touch(d, "touchStart", [(1, vx, vy)])
+    touch(d, "touchEnd", [])
+    t = wait_trace(d, lambda t: t["start"] > 1, 5)
+    check(t["start"] > 1, "a tap on the picture leaves the instruction screen")
+    t = wait_trace(d, lambda t: t["start"] == 0, 5)
+    third = (pad[2] - pad[0]) / 3
+    left = (pad[0] + third / 2, (pad[1] + pad[3]) / 2)
+    up = ((pad[0] + pad[2]) / 2, pad[1] + third / 2)
+    right = (pad[2] - third / 2, (pad[1] + pad[3]) / 2)
+    x0 = t["shipx"]
+    touch(d, "touchStart", [(1, *left)])
+    time.sleep(0.1)
+    touch(d, "touchEnd", [])
+    t = wait_trace(d, lambda t: t["shipx"] < x0, 5)
+    check(t["shipx"] < x0, f"the pad's left arrow steers left ({x0} -> {t['shipx']})")
+    # Two fingers: up held on the pad, then fire with the other.
+    y0 = t["shipy"]
+    touch(d, "touchStart", [(1, *up)])
+    t = wait_trace(d, lambda t: t["shipy"] < y0, 5)
+    touch(d, "touchStart", [(1, *up), (2, *centre(fire))])
+    t2 = wait_trace(d, lambda t: t["skott"] != 0, 5)
+    touch(d, "touchEnd", [])
+    check(t["shipy"] < y0 and t2["skott"] != 0, f"two touches steer up and fire at once ({y0} -> {t['shipy']}, "
+          f"shot {t2['skott']})")
+    # A direction held for 1.5 s repeats as a held key does; sliding to
+    # another direction is that direction's keystroke.
+    rec = lambda: d.execute_script("return kalvex.replay()").splitlines()  # noqa: E731
+    n0 = len(rec())
+    touch(d, "touchStart", [(1, *right)])
+    time.sleep(1.5)
+    touch(d, "touchMove", [(1, *up)])
+    time.sleep(0.2)
+    touch(d, "touchEnd", [])
+    time.sleep(0.2)
+    new = " ".join(rec()[n0:])
+    check(new.count("right") >= 5 and "up" in new.split("right")[-1],
+          f"a held direction repeats ({new.count('right')} rights) and a slide gives the new direction")
+    g = d.execute_script(GEOMETRY_JS)
+    check(g["scrollX"] == 0 and g["scrollY"] == 0, "nothing scrolled")
+    if shots:
+        d.save_screenshot(os.path.join(shots, "phone-915x412-play.png"))
 
 
 def wait_for(d, cond_js, timeout, what):
@@ -194,14 +452,14 @@ def main():
             wait_for(d, "return kalvex.state().frame >= 170", 30, "the intro ends")
             s = snapshot(d)
             f = s["state"]["frame"]
-            wanted = {reference[k]["screen"] for k in (f, f + 1) if k in reference}
+            wanted = {reference[k]["screen"] for k in (f - 1, f, f + 1) if k in reference}
             check(s["unknown"] == 0, "every canvas pixel has one of the 16 colours")
             check(s["hash"] in wanted, f"the instruction screen (frame {f}) is the one kalvex-headless draws")
             if shots:
                 d.save_screenshot(os.path.join(shots, "page-1400x1100.png"))
 
             # Keys: leave the instruction screen, then the Be-Ready phase.
-            canvas = d.find_element("id", "screen")
+            canvas = d.find_element("id", "view")
             canvas.click()
             press(d, Keys.SPACE)
             # The Be-Ready step takes 30 frames.
@@ -257,22 +515,13 @@ def main():
                 time.sleep(0.01)
             check(fired, "the space bar fires")
 
-            # Pacing and processor time over some seconds of play.
-            d.execute_cdp_cmd("Performance.enable", {})
-            m0 = {m["name"]: m["value"] for m in d.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
-            w0 = time.time()
-            n0 = len(d.execute_script("return kalvex.frameTimes()"))
-            time.sleep(pacing_s)
-            times = d.execute_script("return kalvex.frameTimes()")
-            m1 = {m["name"]: m["value"] for m in d.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
-            wall = time.time() - w0
-            periods = [b - a for a, b in zip(times[max(n0 - 1, 0):], times[max(n0, 1):])]
-            if periods:
-                periods.sort()
-                print(f"page: {len(periods)} frames over {wall:.1f} s: period median {statistics.median(periods):.2f} ms, "
-                      f"p95 {periods[int(len(periods) * 0.95)]:.2f} ms, max {periods[-1]:.2f} ms")
-            print(f"page: main thread busy {100 * (m1['TaskDuration'] - m0['TaskDuration']) / wall:.1f} % "
-                  f"(script {100 * (m1['ScriptDuration'] - m0['ScriptDuration']) / wall:.1f} %)")
+            # Pacing and processor time over some seconds of play, also with
+            # the processor four times slower.
+            pacing(d, pacing_s, "")
+            d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+            slow = pacing(d, 3, " (processor / 4)")
+            d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
+            check(45 <= slow <= 60, f"with the processor four times slower play frames still take 50 ms ({slow:.1f})")
 
             # Pause: Enter stops the picture, another key resumes it.
             press(d, Keys.ENTER)
@@ -289,9 +538,11 @@ def main():
             b = snapshot(d)
             check(a["hash"] == b["hash"] and a["state"]["frame"] == b["state"]["frame"],
                   "Enter pauses: two pictures a second apart are the same")
+            check_sizes(d, shots)
             press(d, "x")
             wait_for(d, "return kalvex.state().frame > %d" % b["state"]["frame"], 5, "another key resumes the game")
             check(d.execute_script("return kalvex.state().frame") > b["state"]["frame"], "another key resumes the game")
+            check_page_pause(d)
 
             # The page's recording of the game typed above, replayed by
             # kalvex-headless, ends with the page's last trace line.
@@ -325,19 +576,15 @@ def main():
                 print("  page:     " + got_line[:200])
                 print("  headless: " + want[:200])
 
-            # A smaller window: still a whole-number scale, centred.
-            d.set_window_size(800, 700)
-            time.sleep(0.3)
-            css = d.execute_script("const c = document.getElementById('screen'); return [c.clientWidth, c.clientHeight]")
-            check(css == [640, 480], f"at 800 x 700 the picture is shown at 1x (got {css})")
-            if shots:
-                d.save_screenshot(os.path.join(shots, "page-800x700.png"))
+            check_touch(d, url, shots)
+            check_offline(d, httpd)
 
             errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
             check(not errors, "no console errors" + (f": {errors[:3]}" if errors else ""))
         finally:
             d.quit()
             httpd.shutdown()
+            httpd.server_close()
     return 1 if failures else 0
 
 

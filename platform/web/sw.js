@@ -1,0 +1,28 @@
+"use strict";
+// The page's offline copy: every file of the site is kept in a cache named by
+// the build (the version below is a digest of the files, written in at build
+// time), served from there first, so that after one visit the game starts
+// with no network. A new build is a new service worker with a new cache name:
+// it fetches the new files, takes over, and deletes the old cache.
+const CACHE = "kalvex-@KALVEX_SITE_VERSION@";
+const FILES = ["./", "index.html", "kalvex.js", "kalvex.wasm", "manifest.webmanifest", "icon-192.png", "icon-512.png"];
+
+self.addEventListener("install", (e) => {
+  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES.map((f) => new Request(f, { cache: "reload" }))))
+    .then(() => self.skipWaiting()));
+});
+
+self.addEventListener("activate", (e) => {
+  e.waitUntil(caches.keys()
+    .then((keys) => Promise.all(keys.filter((k) => k.startsWith("kalvex-") && k !== CACHE).map((k) => caches.delete(k))))
+    .then(() => self.clients.claim()));
+});
+
+self.addEventListener("fetch", (e) => {
+  const url = new URL(e.request.url);
+  if (e.request.method !== "GET" || url.origin !== self.location.origin) return;
+  // The address's query (?seed=N) does not name another file.
+  e.respondWith(caches.open(CACHE)
+    .then((c) => c.match(e.request, { ignoreSearch: true }))
+    .then((hit) => hit || fetch(e.request)));
+});
