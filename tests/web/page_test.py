@@ -120,9 +120,9 @@ img.onload = () => {
   const sx = c.width / document.documentElement.clientWidth;
   let bad = 0, first = null;
   for (let y = 0; y < H; ++y) {
-    const py = Math.floor(L.y * sx + (y + 0.5) * L.height / H);
+    const py = Math.round(L.y * sx) + Math.floor((y + 0.5) * L.height / H);
     for (let x = 0; x < W; ++x) {
-      const px = Math.floor(L.x * sx + (x + 0.5) * L.width / W);
+      const px = Math.round(L.x * sx) + Math.floor((x + 0.5) * L.width / W);
       const p = (py * c.width + px) * 4, q = (y * W + x) * 4;
       for (let k = 0; k < 3; ++k) {
         let spread = 0;
@@ -293,21 +293,16 @@ def check_page_pause(d):
     wait_for(d, "return kalvex.state().tick > %d" % b[1], 5, "the game goes on when the page is shown again")
 
 
-def check_offline(d, httpd):
-    """After one visit the page plays from the service worker's cache, with
-    the server stopped."""
+def stop_server_when_cached(d, httpd):
+    """Waits for the service worker's copy of the site, then stops the server:
+    what the page loads from then on comes from that copy."""
     ready = d.execute_async_script("""
         const done = arguments[0];
         navigator.serviceWorker.ready.then(() => caches.keys()).then((k) => done(k)).catch((e) => done(String(e)));""")
+    check(isinstance(ready, list) and len(ready) == 1 and ready[0].startswith("kalvex-"),
+          f"the service worker keeps the site in one cache of the build's name ({ready})")
     httpd.shutdown()
     httpd.server_close()
-    d.refresh()
-    wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20, "the page starts offline")
-    f = d.execute_script("return kalvex.state().frame")
-    time.sleep(0.5)
-    check(isinstance(ready, list) and len(ready) == 1 and ready[0].startswith("kalvex-")
-          and d.execute_script("return kalvex.state().frame") > f,
-          f"with the server stopped the page plays from its cache {ready}")
 
 
 def check_touch(d, url, shots):
@@ -315,7 +310,8 @@ def check_touch(d, url, shots):
     a held direction's repeats, sliding to another direction, no scrolling."""
     emulate(d, 412, 915, 2.625, True)
     d.get(f"{url}?seed={SEED}")
-    wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20, "the phone's page starts")
+    wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20,
+             "the phone's page starts (offline, from the service worker's copy)")
     d.execute_script("kalvex.traceEnable()")
     for w, h in [(412, 915), (915, 412)]:
         emulate(d, w, h, 2.625, True)
@@ -372,8 +368,26 @@ def check_touch(d, url, shots):
           f"a held direction repeats ({new.count('right')} rights) and a slide gives the new direction")
     g = d.execute_script(GEOMETRY_JS)
     check(g["scrollX"] == 0 and g["scrollY"] == 0, "nothing scrolled")
+    # II pauses; at this fractional device pixel ratio too every game pixel
+    # has its colour.
+    pause = centre(g["controls"][2])
+    touch(d, "touchStart", [(1, *pause)])
+    touch(d, "touchEnd", [])
+    end, last = time.time() + 5, -1
+    while time.time() < end:
+        f_now = d.execute_script("return kalvex.state().frame")
+        if f_now == last:
+            break
+        last = f_now
+        time.sleep(0.3)
+    shot = d.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"]
+    r = d.execute_async_script(CENTRES_JS, "data:image/png;base64," + shot)
+    check(d.execute_script("return kalvex.state().frame") == last and r["bad"] == 0,
+          f"II pauses, and at 915 x 412, device pixel ratio 2.625, every game pixel has its colour (wrong: {r['bad']}, "
+          f"first {r['first']})")
     if shots:
-        d.save_screenshot(os.path.join(shots, "phone-915x412-play.png"))
+        with open(os.path.join(shots, "phone-915x412-play.png"), "wb") as f:
+            f.write(base64.b64decode(shot))
 
 
 def wait_for(d, cond_js, timeout, what):
@@ -576,8 +590,10 @@ def main():
                 print("  page:     " + got_line[:200])
                 print("  headless: " + want[:200])
 
+            # The phone loads the page with the server stopped: from the
+            # service worker's copy.
+            stop_server_when_cached(d, httpd)
             check_touch(d, url, shots)
-            check_offline(d, httpd)
 
             errors = [e for e in d.get_log("browser") if e["level"] == "SEVERE"]
             check(not errors, "no console errors" + (f": {errors[:3]}" if errors else ""))
