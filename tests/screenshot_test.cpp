@@ -2,7 +2,11 @@
 // and saving that never replaces a file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <random>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +15,7 @@
 #include "platform/os/png.h"
 #include "platform/os/screenshot.h"
 #include "platform/os/system.h"
+#include "tests/support/temp_folder.h"
 
 namespace kalvex::plat {
 namespace {
@@ -115,6 +120,38 @@ TEST(Screenshot, SavesNewFilesOnlyAsPalettePictures) {
     fs::permissions(dir, fs::perms::owner_all);
   }
   fs::remove_all(dir.parent_path().parent_path());
+}
+
+// A kill at any moment of a screenshot leaves no empty or half picture under
+// a screenshot's name: every kalvex_*.png there is a whole PNG.
+TEST(Screenshot, AKillNeverLeavesAnEmptyPicture) {
+  const test::TempFolder dir("shot-kills");
+  Surface s;
+  s.resize(640, 480);
+  s.write(5, 5, 9);
+  std::mt19937 random(7);
+  for (int kill = 0; kill < 25; ++kill) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::string path, error;
+      for (;;) save_screenshot(s, dir.path().string(), 1798000000 + kill, path, error);
+    }
+    usleep(2000 + random() % 20000);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  std::size_t pictures = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("kalvex_", 0) != 0) continue;
+    ++pictures;
+    Image img;
+    std::string error;
+    EXPECT_TRUE(read_png(e.path().string(), img, error)) << name << ": " << error;
+  }
+  EXPECT_GT(pictures, 25u);
 }
 
 }  // namespace

@@ -25,6 +25,12 @@ constexpr int kMaxSide = 16384;  // refuses absurd sizes from damaged headers
 // must not claim gigabytes.
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 25;
 
+// The ancillary chunks the reader never uses, each name and a NUL.
+constexpr png_byte kIgnoredChunks[] =
+    "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0pHYs\0"
+    "sBIT\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0tRNS\0zTXt";
+constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t{1} << 20;
+
 struct PngError {
   char msg[200] = "unknown error";
 };
@@ -83,6 +89,14 @@ bool read_header(png_structp png, png_infop info, std::FILE* f, Header* h) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, f);
   png_set_user_limits(png, kMaxSide, kMaxSide);
+  // A chunk's length comes from the file: a few damaged bytes can claim a
+  // gigabyte for a text or palette suggestion. Nothing but the image's own
+  // chunks is read (the rest are skipped unread), and no chunk may ask for
+  // more than kMaxChunkBytes.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
+                              static_cast<int>(sizeof kIgnoredChunks / 5));
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
   png_read_info(png, info);
   const int type = png_get_color_type(png, info);
   const int depth = png_get_bit_depth(png, info);

@@ -82,20 +82,28 @@ bool save_screenshot(const Surface& s, const std::string& dir, std::time_t now, 
     return false;
   }
   const std::tm local = os::local_time(now);
-  // The name is claimed by creating it exclusively, so that no file, ours
-  // or another program's, is ever replaced; the picture then takes its place
-  // whole.
+  // The picture is written whole under a hidden temporary name first, then
+  // given the first free name in one step that never replaces a file, ours
+  // or another program's: a kill at any moment leaves no empty or half
+  // picture under a screenshot's name.
+  std::string temp = (fs::path(dir) / ".kalvex_screenshot.XXXXXX").string();
+  std::FILE* f = os::create_unique_file(temp);
+  if (f == nullptr) {
+    error = "cannot create a file in " + in_quotes(dir, 4096) + ": " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(f);
+  if (!write_png(temp, s, error)) {
+    os::remove_file(temp);
+    return false;
+  }
   for (int n = 1;; ++n) {
     const std::string candidate = (fs::path(dir) / screenshot_name(local, n)).string();
-    const int fd = os::open_for_writing(candidate, os::OpenMode::create_new);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      error = "cannot create " + in_quotes(candidate, 4096) + ": " + std::strerror(errno);
-      return false;
-    }
-    os::close_file(fd);
-    if (!write_png(candidate, s, error)) {
-      os::remove_file(candidate);
+    const int err = os::publish_new_file(temp, candidate);
+    if (err == EEXIST) continue;
+    if (err != 0) {
+      error = "cannot create " + in_quotes(candidate, 4096) + ": " + std::strerror(err);
+      os::remove_file(temp);
       return false;
     }
     path = candidate;

@@ -22,7 +22,7 @@ Recorder::~Recorder() {
 bool Recorder::write_all(const std::string& text) {
   const char* p = text.data();
   std::size_t left = text.size();
-  writing_ = 1;
+  writing_ = true;
   while (left > 0) {
     const long n = os::write_some(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;  // a signal that ends the game must not lose a line
@@ -35,14 +35,14 @@ bool Recorder::write_all(const std::string& text) {
       } else if (written_ > 0) {
         error_ += "; the recording is incomplete";
       }
-      writing_ = 0;
+      writing_ = false;
       return false;
     }
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   written_ += text.size();
-  writing_ = 0;
+  writing_ = false;
   return true;
 }
 

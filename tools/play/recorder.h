@@ -12,7 +12,7 @@
 // growing recording only ever misses the newest keys.)
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -59,10 +59,11 @@ class Recorder : public plat::TickListener {
 
   int fd_ = -1;
   std::string path_;
-  bool regular_ = false;             // a file, which a failed write cuts back
-  std::uint64_t written_ = 0;        // bytes of whole lines in the file
-  volatile std::uint64_t tick_ = 0;  // the last tick begun
-  volatile std::sig_atomic_t writing_ = 0;
+  bool regular_ = false;       // a file, which a failed write cuts back
+  std::uint64_t written_ = 0;  // bytes of whole lines in the file
+  // Lock-free, as a signal handler reads them.
+  std::atomic<std::uint64_t> tick_{0};  // the last tick begun
+  std::atomic<bool> writing_{false};
   std::string line_;  // the keys of the tick being delivered
   std::uint64_t line_tick_ = 0;
   std::string error_;

@@ -37,7 +37,7 @@ bool TraceWriter::write_buffer() {
     // Straight to the file (the stream is unbuffered). A signal that ends
     // the program does not cut a line short here: the write goes on, and a
     // write that never ends (a pipe nobody reads) is the watchdog's.
-    writing_ = 1;
+    writing_ = true;
     const char* p = buffer_.data();
     std::size_t left = buffer_.size();
     while (left > 0) {
@@ -45,13 +45,13 @@ bool TraceWriter::write_buffer() {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         const int err = n < 0 ? errno : EIO;
-        writing_ = 0;
+        writing_ = false;
         return fail(err);
       }
       p += n;
       left -= static_cast<std::size_t>(n);
     }
-    writing_ = 0;
+    writing_ = false;
     bytes_written_ += buffer_.size();
     lines_written_ += lines_buffered_;
   }

@@ -3,7 +3,7 @@
 // the window's grows as the game goes).
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -61,7 +61,7 @@ class TraceWriter {
   std::uint64_t lines_buffered_ = 0;
   std::uint64_t lines_written_ = 0;
   std::uint64_t bytes_written_ = 0;
-  volatile std::sig_atomic_t writing_ = 0;
+  std::atomic<bool> writing_{false};  // lock-free: read from a signal handler
   bool failed_ = false;
   std::string error_;
 };
