@@ -42,3 +42,21 @@ if(KALVEX_WINDOWED)
     LABELS "e2e;window")
 endif()
 # --- end of e2e_record -------------------------------------------------------
+
+# --- e2e_files: the window's files on every way out ----------------------------
+# tests/e2e_files.sh ends recorded and traced games in a real window by
+# destroying the window from outside, SIGTERM with the X server stopped, a
+# trace pipe nobody reads or that is closed, and killing the X server; the
+# files must be complete (replayed exactly by kalvex-headless) or said to be
+# incomplete with status 3. About 25 s; skipped (77) without Xvfb or xdotool.
+if(KALVEX_WINDOWED)
+  add_test(NAME e2e_files
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_files.sh
+      $<TARGET_FILE:kalvex> $<TARGET_FILE:kalvex-headless>
+      ${CMAKE_CURRENT_BINARY_DIR}/e2e_files)
+  set_tests_properties(e2e_files PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 180
+    LABELS "e2e;window")
+endif()
+# --- end of e2e_files --------------------------------------------------------
