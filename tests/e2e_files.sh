@@ -22,6 +22,9 @@ script_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=e2e/common.sh
 . "$script_dir/e2e/common.sh"
 need_tools Xvfb xdotool
+# The checks read standard error whole: no list of the leak checker's
+# suppressions in it.
+export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 use_work e2e-files "${3:-}"
 rm -f "$WORK"/*.rec "$WORK"/*.jsonl "$WORK"/*.err "$WORK"/fifo
 trap cleanup EXIT
