@@ -3,6 +3,7 @@
 // CLI11 library; every error is one line that names the option.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -63,6 +64,15 @@ struct Row {
   OptionInfo info;
   bool (*apply)(std::string_view value, Options& out, std::string& why);
 };
+
+// Two tables of rows as one: a program's own and a shared set.
+template <class T, std::size_t N, std::size_t M>
+constexpr std::array<T, N + M> join(const std::array<T, N>& a, const std::array<T, M>& b) {
+  std::array<T, N + M> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = a[i];
+  for (std::size_t i = 0; i < M; ++i) out[N + i] = b[i];
+  return out;
+}
 
 // The specs of a table of rows, for usage().
 template <class Options>

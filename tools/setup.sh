@@ -16,6 +16,11 @@ KALVEX_PLAY_NEEDS=(
   "libtomlplusplus-dev|file:/usr/include/toml++/toml.h"
   # the window's fullscreen without a window manager asks the X server
   "libx11-dev|file:/usr/include/X11/Xlib.h"
+  # videos: the FFmpeg libraries, found through pkg-config
+  "pkgconf|cmd:pkg-config"
+  "libavcodec-dev|pc:libavcodec"
+  "libavformat-dev|pc:libavformat"
+  "libavutil-dev|pc:libavutil"
 )
 KALVEX_TEST_NEEDS=(
   "libgtest-dev|file:/usr/include/gtest/gtest.h"
@@ -27,6 +32,8 @@ KALVEX_TEST_NEEDS=(
   "xkb-data|file:/usr/share/X11/xkb/rules/evdev"
   "clang|cmd:clang++"
   "nlohmann-json3-dev|file:/usr/include/nlohmann/json.hpp"
+  # the video tests decode what was written
+  "ffmpeg|cmd:ffprobe"
   # the install and package check (tests/install_check.sh)
   "desktop-file-utils|cmd:desktop-file-validate"
   "appstream|cmd:appstreamcli"
@@ -53,6 +60,7 @@ kalvex_have() {
   case $test in
     cmd:*) command -v "${test#cmd:}" >/dev/null 2>&1 ;;
     file:*) [ -e "${test#file:}" ] ;;
+    pc:*) pkg-config --exists "${test#pc:}" 2>/dev/null ;;
     fuzzer:) kalvex_links_fuzzer ;;
   esac
 }

@@ -119,6 +119,9 @@ void stop_waiting_on_pipe(int fd);
 // every system.
 void set_binary(std::FILE* f);
 
+// Whether `f` is an interactive terminal: progress lines go only there.
+bool is_terminal(std::FILE* f);
+
 // Sends standard error to the null device until restore_stderr() is given
 // what this returned, so that the chatter of libraries never reaches the
 // user. Returns -1 when standard error could not be redirected.

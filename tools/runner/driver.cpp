@@ -1,5 +1,6 @@
 #include "tools/runner/driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "platform/seam/headless_backend.h"
 #include "platform/seam/keyboard.h"
 #include "tools/option_table.h"
+#include "platform/video/video_writer.h"
 #include "tools/runner/trace_line.h"
 
 namespace kalvex::runner {
@@ -32,10 +34,13 @@ std::string shot_path(const std::string& dir, std::uint64_t frame) {
 
 }  // namespace
 
-Driver::Driver(const Options& options, std::vector<KeyEvent> script, std::FILE* trace, std::string trace_name)
+Driver::Driver(const Options& options, std::vector<KeyEvent> script, std::FILE* trace, std::string trace_name,
+               VideoCapture* video, ProgressLine* progress)
     : options_(options),
       script_(std::move(script)),
-      trace_(trace, std::move(trace_name), options.trace_stars) {}
+      trace_(trace, std::move(trace_name), options.trace_stars),
+      video_(video),
+      progress_(progress) {}
 
 Driver::~Driver() { plat::ticker().remove_listener(this); }
 
@@ -66,6 +71,11 @@ void Driver::save_state(std::uint64_t tick) {
 }
 
 void Driver::on_tick(std::uint64_t tick) {
+  if (video_) {
+    video_->on_tick(tick);
+    if (video_->failed()) fail("--video: " + video_->error());
+  }
+  if (progress_) progress_->update(tick);
   if (!options_.save_state.empty() && !saved_ && tick >= options_.save_tick) save_state(tick);
   // SIGINT, SIGTERM or SIGHUP (when the program catches them) end the run
   // here, so that it can tidy up before it ends by the signal.
@@ -80,6 +90,10 @@ void Driver::fail(std::string message) {
 void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
   if (tick <= start_tick_) return;
   if (!trace_.add(frame, tick)) fail(trace_.error());
+  if (video_) {
+    video_->on_frame_end(tick);
+    if (video_->failed()) fail("--video: " + video_->error());
+  }
   if (is_shot(options_.shots, frame)) {
     std::string err;
     if (!plat::write_png(shot_path(options_.out, frame), plat::screen(), err)) {
@@ -99,7 +113,6 @@ bool Driver::finish() {
 
 namespace {
 
-void report(const std::string& message) { std::fprintf(stderr, "kalvex-headless: %s\n", message.c_str()); }
 
 // The trace being written, for a run the watchdog ends at once: its
 // temporary file goes with it.
@@ -162,13 +175,22 @@ bool continue_state(const KeyScript& state, std::string_view state_name, KeyScri
   return true;
 }
 
-int run(const Options& given) {
+int run(const Options& given, const char* program) {
   std::string error;
   KeyScript script;
   if (!given.keys.empty() && !read_key_script(given.keys, "--keys", "keys", script, error)) {
-    if (!plat::end_signals::caught()) report(error);  // else a read cut short by the signal
+    // else a read cut short by the signal
+    if (!plat::end_signals::caught()) std::fprintf(stderr, "%s: %s\n", program, error.c_str());
     return kBadInput;
   }
+  return run(given, std::move(script), program);
+}
+
+int run(const Options& given, KeyScript script, const char* program) {
+  const auto report = [program](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+  };
+  std::string error;
   std::uint64_t start_tick = 0;
   if (!given.from_state.empty()) {
     KeyScript state;
@@ -219,9 +241,31 @@ int run(const Options& given) {
     plat::end_signals::set_last_words(discard_trace_now);
   }
 
-  Driver driver(options, std::move(script.keys), trace, trace_name);
+  // The video file is started before the run: a name that cannot be
+  // written, or an encoder this system lacks, is bad input.
+  std::unique_ptr<plat::VideoWriter> writer;
+  if (!options.video.path.empty()) {
+    plat::VideoSettings settings;
+    settings.width = options.width;
+    settings.height = options.height;
+    settings.scale = options.video.scale;
+    settings.four_by_three = options.video.four_by_three && options.height != options.width * 3 / 4;
+    settings.lossless = options.video.lossless;
+    settings.threads = options.video.threads;
+    writer = plat::open_video(options.video.path, settings, error);
+    if (!writer) {
+      report("--video: " + error);
+      return kBadInput;
+    }
+  }
+  VideoCapture video(options.video, writer.get());
+  video.set_start_tick(start_tick);
+  ProgressLine progress(options.progress, writer != nullptr, options.frames);
+
+  Driver driver(options, std::move(script.keys), trace, trace_name, writer ? &video : nullptr, &progress);
   driver.set_start_tick(start_tick);
-  plat::HeadlessBackend backend(options.width, options.height, options.seed, nullptr);
+  plat::HeadlessBackend backend(options.width, options.height, options.seed, writer ? &video : nullptr);
+  video.set_clock(&backend);
   plat::set_backend(&backend);
   int status = 0;
   if (driver.begin()) {
@@ -232,18 +276,29 @@ int run(const Options& given) {
     }
   }
   plat::set_backend(nullptr);
+  progress.finish();
 
   plat::end_signals::set_last_words(nullptr);
   g_trace_file = nullptr;
   if (plat::end_signals::caught()) {
-    // Stopped by a signal: the trace of a run cut short is not kept, and no
-    // temporary file is left behind; the caller ends by the signal.
+    // Stopped by a signal: the trace and video of a run cut short are not
+    // kept, and no temporary file is left behind; the caller ends by the
+    // signal.
     trace_file.discard();
+    if (writer) writer->discard();
     return status;
   }
   if (!driver.finish()) {
     report(driver.error());
     status = kWriteFailed;
+  }
+  if (writer) {
+    if (status == kWriteFailed || !video.flush() || !writer->finish(error)) {
+      if (video.failed()) error = video.error();
+      if (status != kWriteFailed) report("--video: " + error);
+      writer->discard();
+      status = kWriteFailed;
+    }
   }
   if (trace_file.get()) {
     if (driver.trace_failed()) {

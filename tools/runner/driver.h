@@ -11,7 +11,9 @@
 #include "platform/seam/ticker.h"
 #include "tools/runner/key_script.h"
 #include "tools/runner/options.h"
+#include "tools/runner/progress.h"
 #include "tools/runner/trace_writer.h"
+#include "tools/runner/video_capture.h"
 
 namespace kalvex::runner {
 
@@ -23,8 +25,10 @@ inline constexpr int kBadInput = 2;
 class Driver : public plat::TickListener {
  public:
   // `trace` (may be null) receives one line per frame end; `trace_name`
-  // names it in messages. The driver does not close it.
-  Driver(const Options& options, std::vector<KeyEvent> script, std::FILE* trace, std::string trace_name);
+  // names it in messages. The driver does not close it. `video` and
+  // `progress` (may be null) hear the frame ends and ticks.
+  Driver(const Options& options, std::vector<KeyEvent> script, std::FILE* trace, std::string trace_name,
+         VideoCapture* video = nullptr, ProgressLine* progress = nullptr);
   ~Driver() override;
   Driver(const Driver&) = delete;
   Driver& operator=(const Driver&) = delete;
@@ -64,6 +68,8 @@ class Driver : public plat::TickListener {
   std::vector<KeyEvent> delivered_;  // with --save-state, the keys so far
   bool saved_ = false;
   TraceWriter trace_;
+  VideoCapture* video_;
+  ProgressLine* progress_;
   std::string error_;
 };
 
@@ -79,10 +85,13 @@ bool continue_state(const KeyScript& state, std::string_view state_name, KeyScri
                     std::string& error);
 
 // Loads and checks the key script, makes the shot folder when there are shots
-// and starts the trace (all before the game starts), runs the game and
-// returns the exit status. Each failure is one line on standard error. The
-// trace file appears under its name only when the run is over; a run that a
-// caught signal stops (see end_signals.h) keeps no trace.
-int run(const Options& options);
+// and starts the trace and the video (all before the game starts), runs the
+// game and returns the exit status. Each failure is one line on standard
+// error, after "`program`: ". The trace and the video appear under their
+// names only when the run is over; a run that a caught signal stops (see
+// end_signals.h) keeps neither.
+int run(const Options& options, const char* program = "kalvex-headless");
+// The same for a script already read.
+int run(const Options& options, KeyScript script, const char* program = "kalvex-headless");
 
 }  // namespace kalvex::runner

@@ -52,7 +52,7 @@ bool parse_shots(std::string_view text, std::vector<ShotRange>& shots) {
 
 using Row = cli::Row<Options>;
 
-const std::array kRows = {
+const std::array kOwnRows = {
     Row{{"--seed", "N", "seed of the random generator, 0..4294967295 (default: a recording's, else 1)"},
         [](std::string_view v, Options& o, std::string& why) {
           std::uint64_t n = 0;
@@ -120,6 +120,8 @@ const std::array kRows = {
         }},
 };
 
+const auto kRows = cli::join(kOwnRows, video_rows<Options>());
+
 }  // namespace
 
 bool is_shot(const std::vector<ShotRange>& shots, std::uint64_t f) {
@@ -139,8 +141,8 @@ std::string usage_text() {
       specs,
       "\n"
       "Exit status: 0 when the game ended or the tick limit was reached; 2 for a bad option or\n"
-      "key script, or a trace or shot folder that cannot be created before the run; 3 when the\n"
-      "trace or a shot could not be written during the run.\n");
+      "key script, or a trace, shot folder or video that cannot be created before the run; 3\n"
+      "when the trace, a shot or the video could not be written during the run.\n");
 }
 
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error) {
@@ -151,6 +153,7 @@ bool parse_options(const std::vector<std::string_view>& args, Options& out, std:
     error = std::string(o.seed_given ? "--seed" : "--mode") + ": the save state of --from-state sets it";
     return false;
   }
+  if (!o.help && !o.version && !check_video_options(o.video, error)) return false;
   out = o;
   return true;
 }

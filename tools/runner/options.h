@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/option_table.h"
+#include "tools/runner/video_options.h"
 
 namespace kalvex::runner {
 
@@ -34,6 +35,8 @@ struct Options {
   std::string from_state;       // save state to start from, empty for none
   std::string save_state;       // where to write a save state, empty for none
   std::uint64_t save_tick = 0;  // ... at this tick
+  VideoOptions video;  // --video and its options
+  Progress progress = Progress::kAuto;
   bool help = false;
   bool version = false;
   // Which of --seed, --mode and --frames were given: a replay file's own

@@ -14,6 +14,8 @@ namespace kalvex::plat::os {
 
 void set_binary(std::FILE*) {}
 
+bool is_terminal(std::FILE* f) { return ::isatty(::fileno(f)) == 1; }
+
 int mute_stderr() {
   std::fflush(stderr);
   const int saved = ::dup(STDERR_FILENO);
