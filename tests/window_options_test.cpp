@@ -38,6 +38,8 @@ TEST(WindowOptions, HelpVersionAndErrors) {
       {{"--screenshot-dir", ""}, "--screenshot-dir: expected a folder name, got ''"},
       {{"--fullscreen", "--fullscreen"}, "--fullscreen: given more than once"},
       {{"--integer-scale=yes"}, "--integer-scale: takes no value"},
+      {{"--video", "game.mp4"}, "--video: only with --replay (the game to make it of)"},
+      {{"--replay", "game.kvx", "--video-scale", "3"}, "--video-scale: only with --video"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(parse_options(c.args, o, err)) << c.error;

@@ -29,6 +29,16 @@ int main(int argc, char** argv) {
   }
   // A trace on a pipe whose reader has gone is a failed write (status 3).
   kalvex::plat::end_signals::ignore_broken_pipe();
+  if (!options.video.path.empty()) {
+    // No window: the recording is made into a video as the runner makes it,
+    // and a signal stops it as it stops the runner.
+    namespace es = kalvex::plat::end_signals;
+    es::install(es::kBySignal, 2000);
+    const int status = kalvex::window::export_replay(options);
+    if (const int sig = es::caught_signal()) es::end_by_signal(sig);
+    es::restore();
+    return status;
+  }
   kalvex::plat::WindowSettings settings;
   settings.scale = options.scale;
   settings.fullscreen = options.fullscreen;

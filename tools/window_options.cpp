@@ -13,7 +13,7 @@ namespace {
 using Row = cli::Row<Options>;
 
 // The window program's options, one row each.
-const std::array kRows = {
+const std::array kOwnRows = {
     Row{{"--scale", "N", "window size in multiples of 640 x 480, 1..16 (default: the largest that fits)"},
         [](std::string_view v, Options& o, std::string& why) {
           std::uint64_t n = 0;
@@ -57,6 +57,8 @@ const std::array kRows = {
         [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.trace, why); }},
 };
 
+const auto kRows = cli::join(kOwnRows, runner::video_rows<Options>());
+
 }  // namespace
 
 std::string usage_text() {
@@ -67,7 +69,9 @@ std::string usage_text() {
       "Plays the game in a window. Arrows steer, space fires, Enter pauses, 0 ends the game;\n"
       "a game controller's D-pad or left stick steers too. Alt+Enter or F11 toggles fullscreen,\n"
       "PrintScreen saves a screenshot. Ctrl+C in the window is a key of the game; in the\n"
-      "terminal it ends the program. For scripted runs see kalvex-headless.\n"
+      "terminal it ends the program. With --replay FILE --video OUT no window opens: the\n"
+      "recording is written as a video, as kalvex-headless --keys FILE --video OUT does.\n"
+      "For scripted runs see kalvex-headless.\n"
       "\n",
       specs, "");
 }
@@ -84,6 +88,11 @@ bool parse_options(const std::vector<std::string_view>& args, Options& out, std:
       error = "--force: only with --record";
       return false;
     }
+    if (!o.video.path.empty() && o.replay.empty()) {
+      error = "--video: only with --replay (the game to make it of)";
+      return false;
+    }
+    if (!runner::check_video_options(o.video, error)) return false;
   }
   out = o;
   return true;

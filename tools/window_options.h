@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/runner/video_options.h"
+
 namespace kalvex::window {
 
 struct Options {
@@ -21,11 +23,14 @@ struct Options {
   bool force = false;                 // --force: --record may replace an existing file
   std::string replay;                 // --replay FILE: play a recording back
   std::string trace;                  // --trace FILE: one line per frame, as the runner's; '-': stdout
+  runner::VideoOptions video;         // --video FILE (with --replay): no window, the replay as a video
+  runner::Progress progress = runner::Progress::kAuto;
 };
 
 // Parses the arguments after the program name. Returns false with a
 // one-line message that names the option and what is wrong with it (also
-// for --record with --replay, and --force without --record).
+// for --record with --replay, --force without --record, and --video without
+// --replay).
 // --help (-h) and --version stop the parse.
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error);
 

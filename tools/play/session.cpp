@@ -121,6 +121,25 @@ bool open_trace(const std::string& path, std::FILE*& f, std::string& name, std::
 
 }  // namespace
 
+int export_replay(const Options& options) {
+  std::string error;
+  runner::KeyScript replay;
+  if (!runner::read_key_script(options.replay, "--replay", "--replay " + in_quotes(options.replay), replay,
+                               error)) {
+    report(error);
+    return runner::kBadInput;
+  }
+  runner::Options run;
+  if (options.seed) {
+    run.seed = *options.seed;
+    run.seed_given = true;
+  }
+  run.trace = options.trace;
+  run.video = options.video;
+  run.progress = options.progress;
+  return runner::run(run, std::move(replay), "kalvex");
+}
+
 int play(const Options& options, plat::Backend& backend) {
   std::string error;
   runner::KeyScript replay;

@@ -22,4 +22,8 @@ namespace kalvex::window {
 // however it ended (the game over, the window closed, a signal).
 int play(const Options& options, plat::Backend& backend);
 
+// --replay FILE --video OUT: the recording as a video, made headless as
+// kalvex-headless makes it, without a window. Returns the runner's status.
+int export_replay(const Options& options);
+
 }  // namespace kalvex::window
