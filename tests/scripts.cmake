@@ -60,3 +60,20 @@ if(KALVEX_WINDOWED)
     LABELS "e2e;window")
 endif()
 # --- end of e2e_files --------------------------------------------------------
+
+# --- e2e_clip: the clip key in a real window ---------------------------------
+# tests/e2e_clip.sh plays a game with --record, saves a clip with the clip key
+# and checks it against kalvex-headless's video of the recording, and the
+# window's frame period while the clip was made (its frame log). About 20 s;
+# skipped (77) without Xvfb, xdotool or ffmpeg, or in a build without clips.
+if(KALVEX_WINDOWED AND KALVEX_VIDEO AND KALVEX_OS STREQUAL "posix")
+  add_test(NAME e2e_clip
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_clip.sh
+      $<TARGET_FILE:kalvex> $<TARGET_FILE:kalvex-headless>
+      ${CMAKE_CURRENT_BINARY_DIR}/e2e_clip)
+  set_tests_properties(e2e_clip PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 120
+    LABELS "e2e;window")
+endif()
+# --- end of e2e_clip ---------------------------------------------------------

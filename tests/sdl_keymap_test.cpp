@@ -138,6 +138,8 @@ TEST(SdlKeymap, TableOfKeys) {
       port("Print Screen", SDLK_PRINTSCREEN, kNoMod, Action::kScreenshot),
       port("Alt+Print Screen", SDLK_PRINTSCREEN, KMOD_LALT, Action::kScreenshot),
       port("Ctrl+Print Screen", SDLK_PRINTSCREEN, KMOD_LCTRL, Action::kScreenshot),
+      // The clip key, never a keystroke of the game.
+      port("F8", SDLK_F8, kNoMod, Action::kClip),
   };
   expect_cases(KeyBindings{}, cases);
 }

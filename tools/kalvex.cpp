@@ -8,10 +8,17 @@
 #include "platform/os/end_signals.h"
 #include "platform/sdl/sdl_backend.h"
 #include "tools/option_table.h"
+#include "tools/play/clip.h"
 #include "tools/play/session.h"
 #include "tools/window_options.h"
 
 int main(int argc, char** argv) {
+#ifdef KALVEX_CLIPS
+  // The helper that makes clips is a copy of the program as it starts:
+  // before any thread, and before the game has changed anything.
+  kalvex::window::ClipMaker clips;
+  clips.start();
+#endif
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   kalvex::window::Options options;
   std::string error;
@@ -44,6 +51,15 @@ int main(int argc, char** argv) {
   settings.fullscreen = options.fullscreen;
   settings.integer_scale = options.integer_scale;
   settings.screenshot_dir = options.screenshot_dir;
+#ifdef KALVEX_CLIPS
+  settings.port_action = [&clips, &options](kalvex::plat::Action a) {
+    if (a == kalvex::plat::Action::kClip) clips.request(options.screenshot_dir);
+  };
+  auto backend = kalvex::plat::make_sdl_backend(settings);
+  clips.set_backend(backend.get());
+  return kalvex::window::play(options, *backend, &clips);
+#else
   auto backend = kalvex::plat::make_sdl_backend(settings);
   return kalvex::window::play(options, *backend);
+#endif
 }

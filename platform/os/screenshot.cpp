@@ -58,7 +58,7 @@ std::string pictures_dir(std::string_view home, std::string_view user_dirs) {
   return found.empty() ? std::string(home) + "/Pictures" : found;
 }
 
-std::string screenshot_name(const std::tm& t, int n) {
+std::string screenshot_name(const std::tm& t, int n, std::string_view ext) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &t);
   // Built by appending: GCC 12 warns falsely (-Wrestrict) on chains of +.
@@ -68,7 +68,7 @@ std::string screenshot_name(const std::tm& t, int n) {
     name += '_';
     name += std::to_string(n);
   }
-  name += ".png";
+  name += ext;
   return name;
 }
 

@@ -17,9 +17,10 @@ namespace kalvex::plat {
 // `home`/Pictures. `home` has no trailing slash.
 std::string pictures_dir(std::string_view home, std::string_view user_dirs);
 
-// The file name of a screenshot taken at local time `t`, the n-th try (1 for
+// The file name of a screenshot (or a clip) taken at local time `t`, the n-th try (1 for
 // the first) at a name that is not taken yet.
-std::string screenshot_name(const std::tm& t, int n);
+// `ext` is the file's extension (".png", ".mp4").
+std::string screenshot_name(const std::tm& t, int n, std::string_view ext = ".png");
 
 // Saves `s` in `dir` (made when missing) as a new file named by the local
 // time `now`: an existing file is never replaced, another name is tried.

@@ -112,6 +112,24 @@ bool name_fits(const std::string& dir, std::size_t length);
 // reader, for a program that must end now. Async-signal-safe.
 void stop_waiting_on_pipe(int fd);
 
+// --- helper processes -------------------------------------------------------
+
+// Starts a helper: a copy of the program as it stands now, at a lower
+// priority and deaf to Ctrl+C and hang-ups, that runs serve(in, out) and
+// ends when it returns. `to_helper` is written to reach `in`, `from_helper`
+// reads what it writes to `out`; neither blocks (-1 with EAGAIN when the
+// pipe is full or empty). Call it before any thread starts: the copy has only the
+// calling thread. Returns the helper's process id, or -1 with errno.
+long start_helper(int (*serve)(int in, int out), int& to_helper, int& from_helper);
+
+// Runs job(arg) in a copy of this process and waits for it: the copy's state
+// is this one's, and nothing it changes comes back. Returns job's result
+// (0..255), or -1 when there was no copy or it did not end by itself.
+int run_in_copy(int (*job)(void*), void* arg);
+
+// Reads up to n bytes. The count, 0 at the end, or -1 with errno.
+long read_some(int fd, void* data, std::size_t n);
+
 // --- standard streams and the console ----------------------------------------
 
 // Has `f` (standard input or output) carry bytes as they are, so that a

@@ -395,6 +395,7 @@ void SdlBackend::port_action(Action a) {
       save_screenshot();
       break;
     default:
+      if (settings_.port_action) settings_.port_action(a);
       break;
   }
 }

@@ -3,6 +3,7 @@
 // program's entry point can include it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,8 @@ struct WindowSettings {
   std::string screenshot_dir;  // where PrintScreen saves; empty: the pictures folder
   Bindings bindings = Bindings::defaults();  // keys and buttons (checked by check_bindings)
   bool messages = true;                      // on-screen messages (show_message)
+  // Told of the port's keys the backend does not handle itself (the clip key).
+  std::function<void(Action)> port_action;
 };
 
 // A backend that opens a window titled "KALVEX" showing the screen at the

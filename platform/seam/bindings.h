@@ -54,6 +54,7 @@ enum class Action : std::uint8_t {
   // The port's own keys.
   kFullscreen,
   kScreenshot,
+  kClip,
   kCount
 };
 inline constexpr std::size_t kActionCount = static_cast<std::size_t>(Action::kCount);

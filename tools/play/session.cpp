@@ -140,7 +140,7 @@ int export_replay(const Options& options) {
   return runner::run(run, std::move(replay), "kalvex");
 }
 
-int play(const Options& options, plat::Backend& backend) {
+int play(const Options& options, plat::Backend& backend, plat::TickListener* extra) {
   std::string error;
   runner::KeyScript replay;
   if (!options.replay.empty()) {
@@ -211,6 +211,7 @@ int play(const Options& options, plat::Backend& backend) {
   }
   if (trace_file) ticker.add_listener(&trace);
   if (recorder.is_open()) ticker.add_listener(&recorder);
+  if (extra) ticker.add_listener(extra);
   ticker.add_listener(&replay_end);
   plat::set_fixed_seed(seed);
   plat::set_backend(&backend);

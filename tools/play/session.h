@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/seam/backend.h"
+#include "platform/seam/ticker.h"
 #include "tools/window_options.h"
 
 namespace kalvex::window {
@@ -20,7 +21,8 @@ namespace kalvex::window {
 // With `record`, every keystroke that enters the buffer is written with its
 // tick as it happens, and `end` with the tick at which the run ended
 // however it ended (the game over, the window closed, a signal).
-int play(const Options& options, plat::Backend& backend);
+// `extra` (may be null) is told the ticks and keys too (the clip maker).
+int play(const Options& options, plat::Backend& backend, plat::TickListener* extra = nullptr);
 
 // --replay FILE --video OUT: the recording as a video, made headless as
 // kalvex-headless makes it, without a window. Returns the runner's status.

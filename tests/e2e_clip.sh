@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# End-to-end test of the clip key in a real window, on a virtual X server.
+#
+#   e2e_clip.sh KALVEX KALVEX_HEADLESS [WORKDIR]
+#
+# A game is played under --record with the window's frame log on; the clip
+# key (F8) saves a video of it into --screenshot-dir while play goes on. The
+# clip must be a playable mp4 of at most 30 seconds whose frames are those of
+# kalvex-headless making the same video from the recording, its last frame
+# the runner's frame at the tick the window named; and while it was being
+# made the window kept its frame period (the frame log's pictures 40, 50 or
+# 100 ms apart).
+# Exit status: 0 passed, 1 failed, 77 a tool is missing (skipped).
+set -euo pipefail
+
+KALVEX=${1:?usage: e2e_clip.sh KALVEX KALVEX_HEADLESS [WORKDIR]}
+HEADLESS=${2:?usage: e2e_clip.sh KALVEX KALVEX_HEADLESS [WORKDIR]}
+
+script_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=e2e/common.sh
+. "$script_dir/e2e/common.sh"
+need_tools Xvfb xdotool ffmpeg ffprobe
+use_work e2e-clip "${3:-}"
+rm -rf "$WORK/clips" "$WORK"/*.rec "$WORK"/*.png "$WORK"/*.mp4 "$WORK/frames.log"
+trap cleanup EXIT
+start_xvfb
+
+KALVEX_FRAME_LOG="$WORK/frames.log" env --default-signal=INT,TERM,HUP "$KALVEX" --scale 1 \
+  --record "$WORK/game.rec" --screenshot-dir "$WORK/clips" </dev/null >"$WORK/game.out" 2>"$WORK/game.err" &
+game_pid=$!
+win=
+deadline=$(($(now_ms) + 20000))
+until [ -n "$win" ]; do
+  kill -0 "$game_pid" 2>/dev/null || fail "the game ended before its window appeared: $(cat "$WORK/game.err")"
+  [ "$(now_ms)" -lt "$deadline" ] || fail "no window within 20 s"
+  win=$(xdotool search --onlyvisible --name '^KALVEX$' 2>/dev/null | tail -n 1) || true
+  [ -n "$win" ] || sleep 0.05
+done
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+key() { xdotool key --window "$win" "$@"; }
+
+# Past the intro (6 s), into play, steering and firing; then the clip key.
+sleep 7
+key space
+sleep 2
+key Left
+sleep 0.5
+key space
+sleep 0.5
+logged=$(wc -l <"$WORK/frames.log")
+key F8
+deadline=$(($(now_ms) + 30000))
+until grep -q '^clip: ' "$WORK/game.out"; do
+  kill -0 "$game_pid" 2>/dev/null || fail "the game ended while the clip was made: $(cat "$WORK/game.err")"
+  [ "$(now_ms)" -lt "$deadline" ] || fail "no clip within 30 s: $(cat "$WORK/game.err")"
+  sleep 0.05
+done
+made=$(wc -l <"$WORK/frames.log")
+sleep 0.5
+kill -TERM "$game_pid"
+status=0
+wait "$game_pid" || status=$?
+game_pid=
+[ "$status" -eq 0 ] || fail "the game ended with status $status: $(cat "$WORK/game.err")"
+
+# clip: 'PATH' (up to tick T)
+line=$(grep '^clip: ' "$WORK/game.out")
+clip=$(printf '%s\n' "$line" | sed -n "s/^clip: '\\(.*\\)' (up to tick \\([0-9]*\\))\$/\\1/p")
+tick=$(printf '%s\n' "$line" | sed -n "s/^clip: '\\(.*\\)' (up to tick \\([0-9]*\\))\$/\\2/p")
+if [ -z "$clip" ] || [ -z "$tick" ]; then fail "cannot read the clip's line: $line"; fi
+case $(basename "$clip") in
+  kalvex_[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]_[0-9][0-9]-[0-9][0-9]-[0-9][0-9].mp4) ;;
+  *) fail "the clip is named $(basename "$clip")" ;;
+esac
+[ -s "$clip" ] || fail "no clip at $clip"
+[ -z "$(find "$WORK/clips" -name '.*')" ] || fail "a temporary file is left in the clips' folder"
+duration=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$clip")
+awk -v d="$duration" 'BEGIN { exit !(d > 1 && d <= 30.001) }' || fail "the clip lasts $duration s"
+
+# The runner's video of the same recording, up to the same tick, has the
+# same frames; the clip's last frame is the runner's shot of that tick (no
+# pause was played, so the tick is the frame).
+"$HEADLESS" --keys "$WORK/game.rec" --frames "$tick" --video-last 30 --video "$WORK/runner.mp4" \
+  --shot "$tick" --out "$WORK" --no-progress
+ffmpeg -v error -i "$clip" -f framemd5 - | grep -v '^#' >"$WORK/clip.md5"
+ffmpeg -v error -i "$WORK/runner.mp4" -f framemd5 - | grep -v '^#' >"$WORK/runner.md5"
+[ -s "$WORK/clip.md5" ] || fail "the clip decodes to no frames"
+cmp -s "$WORK/clip.md5" "$WORK/runner.md5" || fail "the clip's frames are not the runner's video's"
+ffmpeg -v error -i "$clip" -update 1 -y "$WORK/last.png"
+shot=$(printf '%s/frame-%06d.png' "$WORK" "$tick")
+psnr=$(ffmpeg -i "$WORK/last.png" -i "$shot" -lavfi \
+  "[1:v]scale=1280:960:flags=neighbor,format=rgb24[b];[0:v]format=rgb24[a];[a][b]psnr" -f null - 2>&1 |
+  sed -n 's/.* average:\([0-9.inf]*\).*/\1/p')
+awk -v p="$psnr" 'BEGIN { exit !(p == "inf" || p + 0 >= 40) }' ||
+  fail "the clip's last frame is not the shot of tick $tick (PSNR ${psnr:-?} dB)"
+
+# The frame period while the clip was made: a frame ends at the wake of its
+# 40 ms delay (40 ms after the wake before it; a flash's 100 ms), and 9 in 10
+# frames must end within 1 ms of 40 or 50 ms after the one before.
+sed -n "$((logged + 1)),${made}p" "$WORK/frames.log" | awk '
+  $2 == "wake" {
+    t = $3 + $4 / 1000
+    if (pd != "" && $3 - pd > 39.5) {
+      if (pt != "") { d = t - pt; n++; if ((d > 39 && d < 41) || (d > 49 && d < 51) || (d > 99 && d < 101)) ok++ }
+      pt = t
+    }
+    pd = $3
+  }
+  END { printf "frame period while the clip was made: %d of %d frames 40/50 ms (100 ms a flash)\n", ok, n
+        exit !(n >= 20 && ok >= 0.9 * n) }' || fail "the window lost its frame period while the clip was made"
+echo "PASS: e2e_clip"
