@@ -120,6 +120,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+# Videos load the FFmpeg libraries when they are made, so their packages are
+# not found among the programs' own libraries: they are recommended (the game
+# plays without them; a video then says what is missing).
+if(KALVEX_VIDEO)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "${KALVEX_LIBAVCODEC_PACKAGE}, ${KALVEX_LIBAVFORMAT_PACKAGE}, ${KALVEX_LIBAVUTIL_PACKAGE}")
+endif()
 # The summary above is the first line; the paragraphs below follow it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "KALVEX is a small real-time arcade shooter in 16 colours at 640 x 480:

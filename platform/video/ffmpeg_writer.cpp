@@ -3,6 +3,8 @@
 // output pixel is one of 16 known colours), encoded with variable frame
 // times in a millisecond time base (hundredths for GIF) and muxed through
 // an AtomicFile, so that the file appears whole under its name or not at all.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +26,116 @@ namespace kalvex::plat {
 
 namespace {
 
+// The FFmpeg libraries are loaded when the first video is made, not when the
+// program starts: they bring in a hundred more libraries (every codec's),
+// which would slow the start of every run and take address space from runs
+// that make no video. The sonames are those of the headers built against.
+#define KALVEX_AVUTIL_FUNCTIONS(X) \
+  X(av_dict_free)                  \
+  X(av_dict_set)                   \
+  X(av_frame_alloc)                \
+  X(av_frame_free)                 \
+  X(av_frame_get_buffer)           \
+  X(av_frame_make_writable)        \
+  X(av_free)                       \
+  X(av_freep)                      \
+  X(av_log_set_level)              \
+  X(av_malloc)                     \
+  X(av_strerror)
+#define KALVEX_AVCODEC_FUNCTIONS(X)  \
+  X(av_packet_alloc)                 \
+  X(av_packet_free)                  \
+  X(av_packet_rescale_ts)            \
+  X(avcodec_alloc_context3)          \
+  X(avcodec_find_encoder_by_name)    \
+  X(avcodec_free_context)            \
+  X(avcodec_open2)                   \
+  X(avcodec_parameters_from_context) \
+  X(avcodec_receive_packet)          \
+  X(avcodec_send_frame)
+#define KALVEX_AVFORMAT_FUNCTIONS(X) \
+  X(av_interleaved_write_frame)      \
+  X(av_write_trailer)                \
+  X(avformat_alloc_output_context2)  \
+  X(avformat_free_context)           \
+  X(avformat_new_stream)             \
+  X(avformat_write_header)           \
+  X(avio_alloc_context)              \
+  X(avio_context_free)               \
+  X(avio_flush)
+
+struct Library {
+#define KALVEX_POINTER(name) decltype(&::name) name = nullptr;
+  KALVEX_AVUTIL_FUNCTIONS(KALVEX_POINTER)
+  KALVEX_AVCODEC_FUNCTIONS(KALVEX_POINTER)
+  KALVEX_AVFORMAT_FUNCTIONS(KALVEX_POINTER)
+#undef KALVEX_POINTER
+};
+Library lib;
+
+// Opens one library and takes its functions. Returns false with a message.
+template <class Take>
+bool open_library(const char* soname, Take take, std::string& error) {
+  void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    error = std::string("cannot load FFmpeg's ") + soname + " (" + ::dlerror() + ")";
+    return false;
+  }
+  return take(handle);
+}
+
+// Loads the three libraries once. Returns false with a message when one is
+// missing or lacks a function.
+bool load_ffmpeg(std::string& error) {
+  static bool loaded = false;
+  static std::string failure;
+  if (loaded) return true;
+  if (!failure.empty()) {
+    error = failure;
+    return false;
+  }
+  std::string missing;
+#define KALVEX_TAKE(name)                                                 \
+  lib.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
+  if (!lib.name) missing = #name;
+  const bool ok = open_library(
+                      KALVEX_AVUTIL_SONAME,
+                      [&](void* handle) {
+                        KALVEX_AVUTIL_FUNCTIONS(KALVEX_TAKE)
+                        return missing.empty();
+                      },
+                      failure) &&
+                  open_library(
+                      KALVEX_AVCODEC_SONAME,
+                      [&](void* handle) {
+                        KALVEX_AVCODEC_FUNCTIONS(KALVEX_TAKE)
+                        return missing.empty();
+                      },
+                      failure) &&
+                  open_library(
+                      KALVEX_AVFORMAT_SONAME,
+                      [&](void* handle) {
+                        KALVEX_AVFORMAT_FUNCTIONS(KALVEX_TAKE)
+                        return missing.empty();
+                      },
+                      failure);
+#undef KALVEX_TAKE
+  if (!ok) {
+    if (failure.empty()) failure = "this system's FFmpeg has no " + missing;
+    error = failure;
+    return false;
+  }
+  loaded = true;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
 std::string av_message(int err) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(err, text, sizeof text);
+  lib.av_strerror(err, text, sizeof text);
   return text;
 }
 
@@ -138,15 +247,15 @@ class FfmpegWriter : public VideoWriter {
 void FfmpegWriter::release() {
   if (mux_) {
     if (mux_->pb) {
-      av_freep(&mux_->pb->buffer);
-      avio_context_free(&mux_->pb);
+      lib.av_freep(&mux_->pb->buffer);
+      lib.avio_context_free(&mux_->pb);
     }
-    avformat_free_context(mux_);
+    lib.avformat_free_context(mux_);
     mux_ = nullptr;
   }
-  avcodec_free_context(&enc_);
-  av_frame_free(&frame_);
-  av_packet_free(&packet_);
+  lib.avcodec_free_context(&enc_);
+  lib.av_frame_free(&frame_);
+  lib.av_packet_free(&packet_);
 }
 
 void FfmpegWriter::discard() {
@@ -160,7 +269,7 @@ bool FfmpegWriter::open(const std::string& path, VideoFormat format, const Video
   format_ = format;
   settings_ = s;
   const Codec c = codec_of(format, s);
-  const AVCodec* codec = avcodec_find_encoder_by_name(c.encoder);
+  const AVCodec* codec = lib.avcodec_find_encoder_by_name(c.encoder);
   if (!codec) {
     error = std::string("this system's FFmpeg has no ") + c.encoder + " encoder, which " +
             (format == VideoFormat::kMp4    ? ".mp4"
@@ -176,21 +285,21 @@ bool FfmpegWriter::open(const std::string& path, VideoFormat format, const Video
     rows_[static_cast<std::size_t>(y)] = static_cast<int>(std::int64_t{y} * s.height / h);
 
   if (!file_.open(path, error)) return false;
-  if (avformat_alloc_output_context2(&mux_, nullptr, c.muxer, nullptr) < 0 || !mux_) {
+  if (lib.avformat_alloc_output_context2(&mux_, nullptr, c.muxer, nullptr) < 0 || !mux_) {
     return fail(error, std::string("no ") + c.muxer + " muxer", 0);
   }
   constexpr int kIoBuffer = 1 << 16;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBuffer));
-  mux_->pb = avio_alloc_context(buffer, kIoBuffer, 1, file_.get(), nullptr, write_packet, seek);
+  auto* buffer = static_cast<unsigned char*>(lib.av_malloc(kIoBuffer));
+  mux_->pb = lib.avio_alloc_context(buffer, kIoBuffer, 1, file_.get(), nullptr, write_packet, seek);
   if (!mux_->pb) {
-    av_free(buffer);
+    lib.av_free(buffer);
     return fail(error, "out of memory", 0);
   }
   mux_->pb->seekable = AVIO_SEEKABLE_NORMAL;
 
-  enc_ = avcodec_alloc_context3(codec);
-  frame_ = av_frame_alloc();
-  packet_ = av_packet_alloc();
+  enc_ = lib.avcodec_alloc_context3(codec);
+  frame_ = lib.av_frame_alloc();
+  packet_ = lib.av_packet_alloc();
   if (!enc_ || !frame_ || !packet_) return fail(error, "out of memory", 0);
   const bool gif = format == VideoFormat::kGif;
   enc_->width = w;
@@ -215,50 +324,50 @@ bool FfmpegWriter::open(const std::string& path, VideoFormat format, const Video
     case VideoFormat::kMp4:
       // Sharp palette edges on black: a low CRF keeps them clean; "veryfast"
       // is many times real time and barely larger than slower presets here.
-      av_dict_set(&opts, "preset", "veryfast", 0);
-      av_dict_set(&opts, s.lossless ? "qp" : "crf", s.lossless ? "0" : "20", 0);
+      lib.av_dict_set(&opts, "preset", "veryfast", 0);
+      lib.av_dict_set(&opts, s.lossless ? "qp" : "crf", s.lossless ? "0" : "20", 0);
       enc_->gop_size = 250;
       break;
     case VideoFormat::kWebm:
-      av_dict_set(&opts, "deadline", "realtime", 0);
-      av_dict_set(&opts, "cpu-used", "8", 0);
-      av_dict_set(&opts, "row-mt", "1", 0);
+      lib.av_dict_set(&opts, "deadline", "realtime", 0);
+      lib.av_dict_set(&opts, "cpu-used", "8", 0);
+      lib.av_dict_set(&opts, "row-mt", "1", 0);
       if (s.lossless) {
-        av_dict_set(&opts, "lossless", "1", 0);
+        lib.av_dict_set(&opts, "lossless", "1", 0);
       } else {
-        av_dict_set(&opts, "crf", "32", 0);
+        lib.av_dict_set(&opts, "crf", "32", 0);
         enc_->bit_rate = 0;
       }
       enc_->gop_size = 250;
       break;
     case VideoFormat::kMkv:
-      av_dict_set(&opts, "level", "3", 0);
-      av_dict_set(&opts, "slices", "4", 0);
-      av_dict_set(&opts, "slicecrc", "1", 0);
+      lib.av_dict_set(&opts, "level", "3", 0);
+      lib.av_dict_set(&opts, "slices", "4", 0);
+      lib.av_dict_set(&opts, "slicecrc", "1", 0);
       enc_->gop_size = 1;
       break;
     case VideoFormat::kGif:
       break;
   }
   if (mux_->oformat->flags & AVFMT_GLOBALHEADER) enc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int err = avcodec_open2(enc_, codec, &opts);
-  av_dict_free(&opts);
+  int err = lib.avcodec_open2(enc_, codec, &opts);
+  lib.av_dict_free(&opts);
   if (err < 0) return fail(error, std::string("cannot start the ") + c.encoder + " encoder", err);
 
-  stream_ = avformat_new_stream(mux_, nullptr);
+  stream_ = lib.avformat_new_stream(mux_, nullptr);
   if (!stream_) return fail(error, "out of memory", 0);
   stream_->time_base = enc_->time_base;
   stream_->sample_aspect_ratio = enc_->sample_aspect_ratio;
-  err = avcodec_parameters_from_context(stream_->codecpar, enc_);
+  err = lib.avcodec_parameters_from_context(stream_->codecpar, enc_);
   if (err < 0) return fail(error, "codec parameters", err);
-  err = avformat_write_header(mux_, nullptr);
+  err = lib.avformat_write_header(mux_, nullptr);
   if (err < 0) return fail(error, "header", err);
   header_written_ = true;
 
   frame_->format = c.pixels;
   frame_->width = w;
   frame_->height = h;
-  err = av_frame_get_buffer(frame_, 0);
+  err = lib.av_frame_get_buffer(frame_, 0);
   if (err < 0) return fail(error, "out of memory", err);
   return true;
 }
@@ -332,17 +441,17 @@ void FfmpegWriter::convert(const Surface& s) {
 }
 
 bool FfmpegWriter::send(AVFrame* frame, std::string& error) {
-  int err = avcodec_send_frame(enc_, frame);
+  int err = lib.avcodec_send_frame(enc_, frame);
   if (err < 0) return fail(error, "encoder", err);
-  while ((err = avcodec_receive_packet(enc_, packet_)) >= 0) {
+  while ((err = lib.avcodec_receive_packet(enc_, packet_)) >= 0) {
     const auto d = durations_.find(packet_->pts);
     if (d != durations_.end()) {
       packet_->duration = d->second;
       durations_.erase(d);
     }
-    av_packet_rescale_ts(packet_, enc_->time_base, stream_->time_base);
+    lib.av_packet_rescale_ts(packet_, enc_->time_base, stream_->time_base);
     packet_->stream_index = stream_->index;
-    err = av_interleaved_write_frame(mux_, packet_);
+    err = lib.av_interleaved_write_frame(mux_, packet_);
     if (err < 0) return fail(error, "muxer", err);
   }
   if (err != AVERROR(EAGAIN) && err != AVERROR_EOF) return fail(error, "encoder", err);
@@ -359,7 +468,7 @@ bool FfmpegWriter::add(const Surface& s, std::int64_t start_ms, std::int64_t dur
   const std::int64_t pts = gif ? (start_ms + 5) / 10 : start_ms;
   const std::int64_t end = gif ? (start_ms + duration_ms + 5) / 10 : start_ms + duration_ms;
   if (pts <= last_pts_ || end <= pts) return true;
-  int err = av_frame_make_writable(frame_);
+  int err = lib.av_frame_make_writable(frame_);
   if (err < 0) return fail(error, "out of memory", err);
   convert(s);
   frame_->pts = pts;
@@ -374,13 +483,13 @@ bool FfmpegWriter::finish(std::string& error) {
     discard();
     return false;
   }
-  const int err = av_write_trailer(mux_);
+  const int err = lib.av_write_trailer(mux_);
   if (err < 0) {
     fail(error, "trailer", err);
     discard();
     return false;
   }
-  avio_flush(mux_->pb);
+  lib.avio_flush(mux_->pb);
   release();
   std::string why;
   if (!file_.commit(why)) {
@@ -401,7 +510,8 @@ std::unique_ptr<VideoWriter> open_video(const std::string& path, const VideoSett
     error = "cannot tell the format of " + in_quotes(path) + ": name it .mp4, .webm, .mkv or .gif";
     return nullptr;
   }
-  av_log_set_level(AV_LOG_ERROR);
+  if (!load_ffmpeg(error)) return nullptr;
+  lib.av_log_set_level(AV_LOG_ERROR);
   auto w = std::make_unique<FfmpegWriter>();
   if (!w->open(path, *format, settings, error)) return nullptr;
   return w;
