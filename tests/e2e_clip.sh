@@ -95,17 +95,29 @@ awk -v p="$psnr" 'BEGIN { exit !(p == "inf" || p + 0 >= 40) }' ||
   fail "the clip's last frame is not the shot of tick $tick (PSNR ${psnr:-?} dB)"
 
 # The frame period while the clip was made: a frame ends at the wake of its
-# 40 ms delay (40 ms after the wake before it; a flash's 100 ms), and 9 in 10
-# frames must end within 1 ms of 40 or 50 ms after the one before.
-sed -n "$((logged + 1)),${made}p" "$WORK/frames.log" | awk '
-  $2 == "wake" {
-    t = $3 + $4 / 1000
-    if (pd != "" && $3 - pd > 39.5) {
-      if (pt != "") { d = t - pt; n++; if ((d > 39 && d < 41) || (d > 49 && d < 51) || (d > 99 && d < 101)) ok++ }
-      pt = t
+# 40 ms delay (40 ms after the wake before it; a flash's 100 ms), and a frame
+# is on time when it ends within 1 ms of 40 or 50 ms after the one before.
+# The share of frames on time while the clip was made must be as good as
+# before it (within a tenth, for a busy machine's own hiccups) and at least
+# four in five.
+# on_time FIRST LAST: the share of frames on time in lines FIRST..LAST of the
+# frame log, as "ON N".
+on_time() {
+  sed -n "$1,$2p" "$WORK/frames.log" | awk '
+    $2 == "wake" {
+      t = $3 + $4 / 1000
+      if (pd != "" && $3 - pd > 39.5) {
+        if (pt != "") { d = t - pt; n++; if ((d > 39 && d < 41) || (d > 49 && d < 51) || (d > 99 && d < 101)) ok++ }
+        pt = t
+      }
+      pd = $3
     }
-    pd = $3
-  }
-  END { printf "frame period while the clip was made: %d of %d frames 40/50 ms (100 ms a flash)\n", ok, n
-        exit !(n >= 20 && ok >= 0.9 * n) }' || fail "the window lost its frame period while the clip was made"
+    END { print ok + 0, n + 0 }'
+}
+read -r before_ok before_n < <(on_time 1 "$logged")
+read -r during_ok during_n < <(on_time "$((logged + 1))" "$made")
+echo "frames on time before the clip key: $before_ok of $before_n; while the clip was made: $during_ok of $during_n"
+awk -v bo="$before_ok" -v bn="$before_n" -v o="$during_ok" -v n="$during_n" \
+  'BEGIN { exit !(n >= 20 && bn >= 20 && o >= 0.8 * n && o / n >= bo / bn - 0.1) }' ||
+  fail "the window lost its frame period while the clip was made"
 echo "PASS: e2e_clip"

@@ -14,7 +14,7 @@ namespace {
 
 // How much lower the helper runs: what it does waits for no one, and the
 // game's window must keep its frames.
-constexpr int kHelperNice = 10;
+constexpr int kHelperNice = 19;
 
 }  // namespace
 
