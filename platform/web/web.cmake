@@ -31,7 +31,8 @@ function(kalvex_web_targets)
 
   # The page. The game's blocking main loop runs as it is: ASYNCIFY lets a
   # wait or a poll give control back to the browser and resume.
-  add_executable(kalvex-web platform/web/web_main.cpp platform/web/web_backend.cpp platform/web/keymap.cpp)
+  add_executable(kalvex-web platform/web/web_main.cpp platform/web/web_backend.cpp platform/web/keymap.cpp
+    platform/web/gamepad.cpp)
   target_link_libraries(kalvex-web PRIVATE kalvex_play)
   kalvex_target_options(kalvex-web)
   set_target_properties(kalvex-web PROPERTIES

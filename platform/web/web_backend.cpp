@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/seam/gamepad.h"
 #include "platform/seam/headless_backend.h"
 #include "platform/seam/ticker.h"
 #include "platform/seam/wait_schedule.h"
+#include "platform/web/gamepad.h"
 #include "platform/web/keymap.h"
 
 // The page's side (index.html gives each game its Module.page). JavaScript, not
@@ -25,6 +29,7 @@ EM_JS(void, kx_close, (), { Module.page.close(); });
 EM_JS(double, kx_seed, (), { return Module.page.seed(); });
 EM_JS(void, kx_fullscreen, (), { Module.page.toggleFullscreen(); });
 EM_JS(void, kx_screenshot, (), { Module.page.screenshot(); });
+EM_JS(void, kx_notice, (const char* text), { Module.page.notice(UTF8ToString(text)); });
 // 0 while the game runs, 1 while the page is paused (hidden or without the
 // focus), 2 once a newer game has replaced this one.
 EM_JS(int, kx_page_state, (), { return Module.page.stopped ? 2 : Module.page.paused() ? 1 : 0; });
@@ -56,7 +61,17 @@ constexpr int kPausedPollMs = 50;
 
 class WebBackend final : public Backend {
  public:
-  WebBackend(int width, int height, bool fast) : width_(width), height_(height), fast_(fast) {}
+  WebBackend(int width, int height, bool fast) : width_(width), height_(height), fast_(fast) {
+    pads_.on_port_action([](Action a) {
+      if (a == Action::kFullscreen) kx_fullscreen();
+      if (a == Action::kScreenshot) kx_screenshot();
+    });
+    pads_.on_connection([this](bool on, const std::string& name) {
+      show_message((on ? "Controller connected: " : "Controller disconnected: ") + name);
+    });
+  }
+
+  void show_message(std::string_view text) override { kx_notice(std::string(text).c_str()); }
 
   bool open(int& width, int& height, std::string&) override {
     width = width_;
@@ -133,6 +148,7 @@ class WebBackend final : public Backend {
     if (kx_page_state() != 1) return 0;
     const double from = now_ms();
     ticker().release_all(from);
+    pads_.release_all(from);
     present();
     while (kx_page_state() == 1) sleep_ms(kPausedPollMs);
     drop_events();
@@ -176,6 +192,7 @@ class WebBackend final : public Backend {
   }
 
   void pump() {
+    pads_.poll(now_ms());
     int ev[4];
     double t = 0;
     char key[32];
@@ -184,6 +201,7 @@ class WebBackend final : public Backend {
       const int id = ev[1];
       if (kind == 3) {
         ticker().release_all(t);
+        pads_.release_all(t);
         continue;
       }
       if (kind == 2) {
@@ -246,6 +264,7 @@ class WebBackend final : public Backend {
   double last_yield_ms_ = 0;
   WaitSchedule schedule_;
   bool repaint_ = true;
+  web::WebPads pads_;
 };
 
 }  // namespace

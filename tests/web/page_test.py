@@ -240,6 +240,49 @@ def pacing(d, seconds, what):
     return median
 
 
+PAD_JS = """
+const [connected, pressed, axes] = arguments;
+if (!window.__pads) {
+  window.__pads = [];
+  Object.defineProperty(navigator, 'getGamepads', {value: () => window.__pads, configurable: true});
+}
+window.__pads = [{id: 'Virtual pad', index: 0, connected: connected, mapping: 'standard', timestamp: performance.now(),
+                  axes: axes, buttons: Array.from({length: 17}, (_, i) => ({pressed: pressed.includes(i),
+                                                                              value: pressed.includes(i) ? 1 : 0}))}];
+"""
+
+
+def check_gamepad(d):
+    """A virtual controller (the browser's standard layout) steers and fires
+    by the window's table; its stick has the dead zone; it comes and goes."""
+    pad = lambda pressed=(), axes=(0, 0, 0, 0), on=True: d.execute_script(PAD_JS, on, list(pressed), list(axes))  # noqa: E731
+    status = lambda: d.execute_script("return document.getElementById('status').textContent")  # noqa: E731
+    pad()
+    wait_for(d, "return document.getElementById('status').textContent.includes('connected')", 5, "a controller connects")
+    check(status() == "Controller connected: Virtual pad", f"plugging a controller in says so ({status()!r})")
+    t = trace(d)
+    pad(pressed=[14])  # the D-pad's left
+    t1 = wait_trace(d, lambda u: u["shipx"] < t["shipx"], 5)
+    pad()
+    y = t1["shipy"]
+    pad(axes=[0.2, 0.24, 0, 0])  # inside the dead zone: nothing
+    time.sleep(0.3)
+    t2 = trace(d)
+    pad(axes=[0.1, 0.9, 0, 0])  # the stick down
+    t3 = wait_trace(d, lambda u: u["shipy"] > t2["shipy"], 5)
+    pad()
+    pad(pressed=[0])  # south: fire
+    t4 = wait_trace(d, lambda u: u["skott"] != 0, 5)
+    pad()
+    check(t1["shipx"] < t["shipx"] and t2["shipy"] == y and t3["shipy"] > y and t4["skott"] != 0,
+          f"the controller's D-pad steers left ({t['shipx']} -> {t1['shipx']}), the stick in its dead zone "
+          f"does nothing ({y} -> {t2['shipy']}), out of it down (-> {t3['shipy']}), south fires ({t4['skott']})")
+    pad(on=False)
+    wait_for(d, "return document.getElementById('status').textContent.includes('disconnected')", 5,
+             "unplugging the controller says so")
+    wait_for(d, "return document.getElementById('status').textContent === ''", 5, "the message goes away")
+
+
 def check_sizes(d, shots):
     """In the game's pause (the picture stands still): the picture's size and
     every game pixel's colour at each size, and fullscreen."""
@@ -528,14 +571,18 @@ def main():
                 fired = json.loads(d.execute_script("return kalvex.lastTrace()"))["skott"] != 0
                 time.sleep(0.01)
             check(fired, "the space bar fires")
+            check_gamepad(d)
 
             # Pacing and processor time over some seconds of play, also with
             # the processor four times slower.
             pacing(d, pacing_s, "")
             d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
-            slow = pacing(d, 3, " (processor / 4)")
+            slow = pacing(d, 4, " (processor / 4)")
             d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
-            check(45 <= slow <= 60, f"with the processor four times slower play frames still take 50 ms ({slow:.1f})")
+            # The slowed processor wakes the page late by a few milliseconds;
+            # a frame whose work missed its retrace would take 67 ms.
+            check(45 <= slow <= 62, f"with the processor four times slower play frames still take about 50 ms "
+                  f"(median {slow:.1f})")
 
             # Pause: Enter stops the picture, another key resumes it.
             press(d, Keys.ENTER)
