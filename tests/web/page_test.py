@@ -283,6 +283,20 @@ def check_gamepad(d):
     wait_for(d, "return document.getElementById('status').textContent === ''", 5, "the message goes away")
 
 
+def check_settings(d):
+    """The settings panel moves steering up to W; the page keeps it."""
+    d.find_element("id", "setup").click()
+    d.find_elements("css selector", "#bindings button")[2].click()  # steer up
+    press(d, "w")
+    saved = json.loads(d.execute_script("return localStorage.getItem('kalvex-settings')"))
+    d.find_element("id", "close").click()
+    y0 = trace(d)["shipy"]
+    press(d, "w")
+    t = wait_trace(d, lambda u: u["shipy"] < y0, 5)
+    check(saved["keys"].get("up") == "w" and t["shipy"] < y0,
+          f"W set for steering up in the settings is kept ({saved}) and steers up ({y0} -> {t['shipy']})")
+
+
 def check_sizes(d, shots):
     """In the game's pause (the picture stands still): the picture's size and
     every game pixel's colour at each size, and fullscreen."""
@@ -355,6 +369,10 @@ def check_touch(d, url, shots):
     d.get(f"{url}?seed={SEED}")
     wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20,
              "the phone's page starts (offline, from the service worker's copy)")
+    d.execute_script("document.getElementById('setup').click()")
+    up = d.execute_script("return document.querySelectorAll('#bindings button')[2].textContent")
+    d.execute_script("document.getElementById('close').click()")
+    check(up == "w", f"a new visit reads the settings: steering up is {up!r}")
     d.execute_script("kalvex.traceEnable()")
     for w, h in [(412, 915), (915, 412)]:
         emulate(d, w, h, 2.625, True)
@@ -572,6 +590,7 @@ def main():
                 time.sleep(0.01)
             check(fired, "the space bar fires")
             check_gamepad(d)
+            check_settings(d)
 
             # Pacing and processor time over some seconds of play, also with
             # the processor four times slower.
@@ -627,15 +646,25 @@ def main():
             want = subprocess.run([node, wasm, "--keys", replay_path, "--trace", "-"], stdout=subprocess.PIPE,
                                   check=True).stdout.splitlines()[-1].decode()
             os.unlink(replay_path)
-            d.execute_script("kalvex.playReplay(arguments[0], true)", replay)
-            wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20, "the page reloads for the replay")
+            # The replay runs in the same page (no reload), and says so
+            # beside the buttons.
+            d.execute_script("window.samePage = true; kalvex.playReplay(arguments[0], true)", replay)
+            wait_for(d, "return kalvex.firstFrameMs() !== null", 20, "the replay starts")
             d.execute_script("kalvex.traceEnable()")
+            mode = d.execute_script("return document.getElementById('mode').textContent")
             wait_for(d, "return kalvex.state().ended", 120, "the replay ends")
             got_line = d.execute_script("return kalvex.lastTrace()")
             check(got_line == want, "the replay's last trace line is kalvex-headless's")
             if got_line != want:
                 print("  page:     " + got_line[:200])
                 print("  headless: " + want[:200])
+            again = d.find_element("id", "again")
+            shown = again.is_displayed()
+            again.click()
+            wait_for(d, "return kalvex.firstFrameMs() !== null && kalvex.state().frame > 5", 20, "a new game starts")
+            check(mode.startswith("Replay") and shown and d.execute_script(
+                  "return window.samePage === true && document.getElementById('mode').textContent === ''"),
+                  f"a replay shows {mode!r}; at its end Play again starts a game in the same page")
 
             # The phone loads the page with the server stopped: from the
             # service worker's copy.
