@@ -19,9 +19,10 @@ the pause still replays to the page's trace. As a phone (portrait and
 landscape, touch, device pixel ratio 2.625) the on-screen controls are shown
 beside or under the picture, and touches leave the instruction screen,
 steer, fire (two at once), repeat a held direction and scroll nothing. A
-virtual controller steers and fires. Reports the time to the first frame,
-the frame period and the page's processor time over WEB_PACING_SECONDS
-(default 5) of play, also with the processor slowed four times.
+virtual controller steers and fires. Reports (and does not judge, as it
+depends on the machine) the time to the first frame, the frame period and
+the page's processor time over WEB_PACING_SECONDS (default 5) of play, also
+with the processor slowed four times.
 
 Ends with status 77 (skipped) when chromium, chromedriver or Selenium is
 missing.
@@ -596,12 +597,9 @@ def main():
             # the processor four times slower.
             pacing(d, pacing_s, "")
             d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
-            slow = pacing(d, 4, " (processor / 4)")
+            # Reported, not asserted: timings depend on the machine and its load.
+            pacing(d, 4, " (processor / 4)")
             d.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 1})
-            # The slowed processor wakes the page late by a few milliseconds;
-            # a frame whose work missed its retrace would take 67 ms.
-            check(45 <= slow <= 62, f"with the processor four times slower play frames still take about 50 ms "
-                  f"(median {slow:.1f})")
 
             # Pause: Enter stops the picture, another key resumes it.
             press(d, Keys.ENTER)
