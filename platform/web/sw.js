@@ -1,11 +1,13 @@
 "use strict";
-// The page's offline copy: every file of the site is kept in a cache named by
+// The page's offline copy: the site's files are kept in a cache named by
 // the build (the version below is a digest of the files, written in at build
 // time), served from there first, so that after one visit the game starts
 // with no network. A new build is a new service worker with a new cache name:
 // it fetches the new files, takes over, and deletes the old cache.
 const CACHE = "kalvex-@KALVEX_SITE_VERSION@";
-const FILES = ["./", "index.html", "kalvex.js", "kalvex.wasm", "manifest.webmanifest", "icon-192.png", "icon-512.png"];
+// What the game needs to start; the large icon is kept once the browser asks
+// for it.
+const FILES = ["./", "index.html", "kalvex.js", "kalvex.wasm", "manifest.webmanifest", "icon-192.png"];
 
 self.addEventListener("install", (e) => {
   e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES.map((f) => new Request(f, { cache: "reload" }))))
@@ -22,7 +24,9 @@ self.addEventListener("fetch", (e) => {
   const url = new URL(e.request.url);
   if (e.request.method !== "GET" || url.origin !== self.location.origin) return;
   // The address's query (?seed=N) does not name another file.
-  e.respondWith(caches.open(CACHE)
-    .then((c) => c.match(e.request, { ignoreSearch: true }))
-    .then((hit) => hit || fetch(e.request)));
+  e.respondWith(caches.open(CACHE).then((c) => c.match(e.request, { ignoreSearch: true }).then((hit) => hit ||
+    fetch(e.request).then((r) => {
+      if (r.ok) c.put(e.request, r.clone());
+      return r;
+    }))));
 });

@@ -151,7 +151,6 @@ class WebBackend final : public Backend {
     pads_.release_all(from);
     present();
     while (kx_page_state() == 1) sleep_ms(kPausedPollMs);
-    drop_events();
     return now_ms() - from;
   }
 
@@ -180,15 +179,6 @@ class WebBackend final : public Backend {
       pump();
     }
     schedule_.reached(std::llround(deadline_ms * 1000));
-  }
-
-  // Forgets the events that came while the page was paused.
-  void drop_events() {
-    int ev[4];
-    double t = 0;
-    char key[32];
-    while (kx_next_event(ev, &t, key, sizeof key) != 0) {
-    }
   }
 
   void pump() {

@@ -16,7 +16,7 @@ fits with the screen's shape, and a screenshot sampled at the centre of every
 game pixel is the game's screen; in fullscreen the bar is hidden. While the
 page is hidden the game's tick stands still, and the recording made across
 the pause still replays to the page's trace. As a phone (portrait and
-landscape, touch, device pixel ratio 2.625) the on-screen controls are shown
+landscape, touch, device pixel ratio 2.6) the on-screen controls are shown
 beside or under the picture, and touches leave the instruction screen,
 steer, fire (two at once), repeat a held direction and scroll nothing. A
 virtual controller steers and fires. Reports (and does not judge, as it
@@ -208,6 +208,19 @@ def touch(d, kind, points):
                       {"type": kind, "touchPoints": [{"x": x, "y": y, "id": i} for i, x, y in points]})
 
 
+def wait_frames_stop(d):
+    """Waits (5 s at most) until no frame ends for 0.3 s: the game's pause has
+    begun at its next poll. Returns the frame it stands at."""
+    end, last = time.time() + 5, -1
+    while time.time() < end:
+        f_now = d.execute_script("return kalvex.state().frame")
+        if f_now == last:
+            break
+        last = f_now
+        time.sleep(0.3)
+    return last
+
+
 def trace(d):
     return json.loads(d.execute_script("return kalvex.lastTrace()"))
 
@@ -366,7 +379,7 @@ def stop_server_when_cached(d, httpd):
 def check_touch(d, url, shots):
     """As a phone: the controls, a tap, steering, firing, two touches at once,
     a held direction's repeats, sliding to another direction, no scrolling."""
-    emulate(d, 412, 915, 2.625, True)
+    emulate(d, 412, 915, 2.6, True)
     d.get(f"{url}?seed={SEED}")
     wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20,
              "the phone's page starts (offline, from the service worker's copy)")
@@ -376,7 +389,7 @@ def check_touch(d, url, shots):
     check(up == "w", f"a new visit reads the settings: steering up is {up!r}")
     d.execute_script("kalvex.traceEnable()")
     for w, h in [(412, 915), (915, 412)]:
-        emulate(d, w, h, 2.625, True)
+        emulate(d, w, h, 2.6, True)
         time.sleep(0.3)
         g = d.execute_script(GEOMETRY_JS)
         on_picture = [c for c in g["controls"] if overlap(c, g["view"])]
@@ -435,17 +448,11 @@ def check_touch(d, url, shots):
     pause = centre(g["controls"][2])
     touch(d, "touchStart", [(1, *pause)])
     touch(d, "touchEnd", [])
-    end, last = time.time() + 5, -1
-    while time.time() < end:
-        f_now = d.execute_script("return kalvex.state().frame")
-        if f_now == last:
-            break
-        last = f_now
-        time.sleep(0.3)
+    last = wait_frames_stop(d)
     shot = d.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"]
     r = d.execute_async_script(CENTRES_JS, "data:image/png;base64," + shot)
     check(d.execute_script("return kalvex.state().frame") == last and r["bad"] == 0,
-          f"II pauses, and at 915 x 412, device pixel ratio 2.625, every game pixel has its colour (wrong: {r['bad']}, "
+          f"II pauses, and at 915 x 412, device pixel ratio 2.6, every game pixel has its colour (wrong: {r['bad']}, "
           f"first {r['first']})")
     if shots:
         with open(os.path.join(shots, "phone-915x412-play.png"), "wb") as f:
@@ -604,13 +611,7 @@ def main():
             # Pause: Enter stops the picture, another key resumes it.
             press(d, Keys.ENTER)
             # The pause begins at the game's next poll: the frames stop.
-            end, last = time.time() + 5, -1
-            while time.time() < end:
-                f_now = d.execute_script("return kalvex.state().frame")
-                if f_now == last:
-                    break
-                last = f_now
-                time.sleep(0.3)
+            wait_frames_stop(d)
             a = snapshot(d)
             time.sleep(1.0)
             b = snapshot(d)
