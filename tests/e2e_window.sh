@@ -59,7 +59,8 @@ start_xvfb
 start_game() {
   local t0
   t0=$(now_ms)
-  env --default-signal=INT,TERM,HUP "$KALVEX" </dev/null >"$WORK/game.out" 2>"$WORK/game.err" &
+  # Nearest scaling: the pixel checks below look at single screen pixels.
+  env --default-signal=INT,TERM,HUP "$KALVEX" --scaling nearest </dev/null >"$WORK/game.out" 2>"$WORK/game.err" &
   game_pid=$!
   win=
   local deadline=$((t0 + 20000))

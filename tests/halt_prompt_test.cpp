@@ -48,7 +48,8 @@ class PromptRun {
       sigemptyset(&none);
       sigprocmask(SIG_SETMASK, &none, nullptr);
       for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, SIG_DFL);
-      execl(KALVEX_WINDOW_PATH, KALVEX_WINDOW_PATH, static_cast<char*>(nullptr));
+      // No settings file of the user's may change what the program does.
+      execl(KALVEX_WINDOW_PATH, KALVEX_WINDOW_PATH, "--no-config", static_cast<char*>(nullptr));
       _exit(127);
     }
   }

@@ -21,6 +21,12 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<SDL.h>)
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include "platform/sdl/sdl_detail.h"
+#endif
 #include "platform/seam/headless_backend.h"
 #include "platform/seam/keyboard.h"
 #include "platform/seam/ticker.h"
@@ -54,6 +60,8 @@ class TypingBackend : public plat::HeadlessBackend {
   // At the n-th poll of the first busy wait after frame `frame`.
   std::map<std::uint64_t, std::pair<int, std::function<void(TypingBackend&)>>> in_pause_after;
   bool opened = false;
+  // Keys to let go at a time, by the backend's clock.
+  std::multimap<double, int> up_at;
 
   bool open(int& w, int& h, std::string& e) override {
     opened = true;
@@ -61,6 +69,11 @@ class TypingBackend : public plat::HeadlessBackend {
   }
   void wait(unsigned ms) override {
     HeadlessBackend::wait(ms);
+    // Held keys let go when their time comes.
+    while (!up_at.empty() && up_at.begin()->first <= now_ms()) {
+      plat::ticker().key_up(up_at.begin()->second, up_at.begin()->first);
+      up_at.erase(up_at.begin());
+    }
     if (ms != plat::Ticker::kFrameWaitMs) return;
     ++frame_;
     polls_ = 0;
@@ -190,6 +203,111 @@ TEST_F(Play, ARecordedGameReplaysToTheSameTraceHeadlessAndInTheWindow) {
   EXPECT_TRUE(read_file(again.trace) == window_trace) << "the replay in the window differs";
 }
 
+// A game on the 640 x 350 screen (the settings' mode) is recorded as one,
+// and its recording replays to the same trace headless and in the window,
+// whose settings ask for the other mode: a recording's own mode counts.
+TEST_F(Play, AnEgaGameIsRecordedAsOneAndReplaysOnItsOwnScreen) {
+  Options rec;
+  rec.record = path("ega.rec");
+  rec.trace = path("window.jsonl");
+  rec.default_mode = runner::ScreenMode::kEga;
+  TypingBackend player(99);
+  script_a_game(player);
+  ASSERT_EQ(play(rec, player), 0);
+  const std::string recording = read_file(rec.record);
+  EXPECT_NE(recording.find("\nmode ega\n"), std::string::npos) << recording;
+  const std::string window_trace = read_file(rec.trace);
+  ASSERT_FALSE(window_trace.empty());
+
+  test::RunSpec headless;
+  headless.args = {"--keys", rec.record, "--trace", path("headless.jsonl")};
+  headless.trace = false;
+  const auto run = test::run_headless(headless);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(read_file(path("headless.jsonl")) == window_trace) << "the headless replay differs";
+
+  Options again;
+  again.replay = rec.record;
+  again.trace = path("replay.jsonl");
+  again.default_mode = runner::ScreenMode::kVga;
+  TypingBackend viewer(1);
+  fresh_program();
+  ASSERT_EQ(play(again, viewer), 0);
+  EXPECT_TRUE(read_file(again.trace) == window_trace) << "the replay in the window differs";
+  EXPECT_EQ(plat::screen().height, 350);
+}
+
+#if __has_include(<SDL.h>)
+// Keys remapped by the settings type exactly what the keys they stand in for
+// type, repeats included: a game played with them records the same file as
+// the game played with the default keys pressed at the same moments.
+TEST_F(Play, ARemappedGameRecordsTheSameFileAsTheDefaultKeys) {
+  using plat::Action;
+  const auto at = [](Action a) { return static_cast<std::size_t>(a); };
+  plat::Bindings remapped = plat::Bindings::defaults();
+  remapped.keys[at(Action::kLeft)] = {"A"};
+  remapped.keys[at(Action::kRight)] = {"D"};
+  remapped.keys[at(Action::kUp)] = {"W"};
+  remapped.keys[at(Action::kDown)] = {"S"};
+  remapped.keys[at(Action::kFire)] = {"J"};
+  remapped.keys[at(Action::kPause)] = {"P"};
+  remapped.keys[at(Action::kEndGame)] = {"Q"};
+  remapped.keys[at(Action::kYes)] = {"Keypad 1"};
+  remapped.keys[at(Action::kNo)] = {"Keypad 2"};
+  struct Press {
+    std::uint64_t frame;
+    SDL_Keycode standard, remapped;
+    int held_frames;  // 0: let go at once; -1: in the pause after the frame
+  };
+  // Leave the instructions, steer each way, hold an arrow past the repeat
+  // delay, fire, pause and resume with a key, end the game, play again, end,
+  // and answer no.
+  const Press presses[] = {
+      {170, SDLK_SPACE, SDLK_j, 0},  {190, SDLK_LEFT, SDLK_a, 0},  {200, SDLK_DOWN, SDLK_s, 0},
+      {210, SDLK_RIGHT, SDLK_d, 0},  {220, SDLK_UP, SDLK_w, 25},   {250, SDLK_SPACE, SDLK_j, 12},
+      {270, SDLK_RETURN, SDLK_p, 0}, {270, SDLK_LEFT, SDLK_a, -1}, {290, SDLK_0, SDLK_q, 0},
+      {310, SDLK_y, SDLK_KP_1, 0},   {330, SDLK_SPACE, SDLK_j, 0}, {400, SDLK_0, SDLK_q, 0},
+      {420, SDLK_n, SDLK_KP_2, 0},   {440, SDLK_SPACE, SDLK_j, 0},
+  };
+  const auto record = [&](const plat::Bindings& bindings, bool use_remapped, const char* name) {
+    plat::sdl::KeyBindings keys;
+    std::string error;
+    EXPECT_TRUE(keys.set(bindings, &error)) << error;
+    TypingBackend b(31);
+    for (const Press& p : presses) {
+      const SDL_Keycode key = use_remapped ? p.remapped : p.standard;
+      const int id = static_cast<int>(key & 0xFFFF);
+      const auto press = [&keys, key, id, held = p.held_frames](TypingBackend& t) {
+        const plat::sdl::KeyResult r = keys.map(key, KMOD_NUM);
+        ASSERT_EQ(r.action, plat::sdl::KeyAction::kStroke);
+        plat::ticker().key_down(id, r.stroke, t.now_ms());
+        if (held <= 0) {
+          plat::ticker().key_up(id, t.now_ms());
+        } else {
+          t.up_at.emplace(t.now_ms() + 40.0 * held, id);
+        }
+      };
+      if (p.held_frames < 0) {
+        b.in_pause_after[p.frame] = {600, press};
+      } else {
+        b.at_frame[p.frame] = press;
+      }
+    }
+    Options o;
+    o.record = path(name);
+    o.seed = 31;
+    fresh_program();
+    EXPECT_EQ(play(o, b), 0);
+    return read_file(o.record);
+  };
+  const std::string standard = record(plat::Bindings::defaults(), false, "standard.rec");
+  const std::string moved = record(remapped, true, "remapped.rec");
+  EXPECT_GT(std::count(standard.begin(), standard.end(), '\n'), 20) << standard;
+  EXPECT_NE(standard.find("up up"), std::string::npos) << "no repeats: " << standard;
+  EXPECT_TRUE(standard == moved) << standard << "\n---\n" << moved;
+}
+#endif
+
 TEST_F(Play, TheRecordingGrowsAsTheGameGoesAndEndsWithTheRun) {
   Options rec;
   rec.record = path("live.rec");
@@ -296,7 +414,6 @@ TEST_F(Play, AFullDiskLeavesWholeLinesAndSaysSo) {
 TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
   std::ofstream(path("old.rec")) << "seed 1\n";
   std::ofstream(path("bad.rec")) << "seed 1\nmode vga\n10 space\n20 lefty\n";
-  std::ofstream(path("ega.rec")) << "mode ega\n0 a\n";
   const std::string dir = dir_.string();
   struct Case {
     Options o;
@@ -332,9 +449,6 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
        "kalvex: --trace: '" + path("bad.rec") + "' is the recording's file (--record)\n"},
       {rep(path("none.rec")),
        "kalvex: --replay: cannot open '" + path("none.rec") + "': No such file or directory\n"},
-      {rep(path("ega.rec")), "kalvex: --replay: '" + path("ega.rec") +
-                                 "' was recorded on a 640 x 350 screen, which the window does not show "
-                                 "(kalvex-headless --keys plays it)\n"},
   };
   for (const Case& c : cases) {
     TypingBackend b(1);

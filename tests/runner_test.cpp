@@ -116,6 +116,7 @@ TEST(Options, ErrorsNameTheOption) {
       {{"--keys", "--frames", "3"}, "--keys: missing value"},
       {{"--trace", ""}, "--trace: expected a file name, got ''"},
       {{"--shot", "0"}, shot_error("'0'")},
+      {{"--shot-aspect", "16:9"}, "--shot-aspect: expected exact or 4:3, got '16:9'"},
       {{"--shot", "4,"}, shot_error("'4,'")},
       {{"--shot", "1,,2"}, shot_error("'1,,2'")},
       {{"--shot", "0-5"}, shot_error("'0-5'")},
@@ -842,6 +843,39 @@ TEST(Program, ShotMatchesItsTraceLine) {
   EXPECT_EQ(run.frames[1]["screen"].s(), hex);
   EXPECT_NE(run.frames[0]["screen"].s(), run.frames[1]["screen"].s());
   EXPECT_FALSE(fs::exists(run.dir / "frame-000003.png"));
+}
+
+// --shot-aspect 4:3 stretches a 350-line screen's shots to 640 x 480 by
+// repeating rows (row y shows row y * 350 / 480); a 480-line screen's shots
+// and the exact ones are as they were.
+TEST(Program, ShotAspectStretchesA350LineScreenByNearestRows) {
+  test::RunSpec exact;
+  exact.args = {"--frames", "160", "--mode", "ega", "--shot", "155"};
+  test::RunSpec stretched = exact;
+  stretched.args.insert(stretched.args.end(), {"--shot-aspect", "4:3"});
+  const auto a = test::run_headless(exact);
+  const auto b = test::run_headless(stretched);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  plat::Image ia, ib;
+  std::string err;
+  ASSERT_TRUE(plat::read_png((a.dir / "frame-000155.png").string(), ia, err)) << err;
+  ASSERT_TRUE(plat::read_png((b.dir / "frame-000155.png").string(), ib, err)) << err;
+  ASSERT_EQ(ia.height, 350);
+  ASSERT_EQ(ib.width, 640);
+  ASSERT_EQ(ib.height, 480);
+  EXPECT_TRUE(ib.indexed);
+  for (int y = 0; y < 480; ++y) {
+    const auto from = ia.px.begin() + (y * 350 / 480) * 640;
+    ASSERT_TRUE(std::equal(from, from + 640, ib.px.begin() + y * 640)) << "row " << y;
+  }
+  ASSERT_EQ(a.frames.size(), b.frames.size());
+  EXPECT_EQ(a.frames.back()["screen"].s(), b.frames.back()["screen"].s());  // the trace is the same
+
+  const auto vga = test::run_headless({"--frames", "3", "--shot", "2", "--shot-aspect", "4:3"});
+  ASSERT_EQ(vga.status, 0) << vga.err;
+  ASSERT_TRUE(plat::read_png((vga.dir / "frame-000002.png").string(), ia, err)) << err;
+  EXPECT_EQ(ia.height, 480);
 }
 
 // Enter pauses the game in a loop that only polls the keyboard: scripted time

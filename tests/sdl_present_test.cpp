@@ -247,5 +247,127 @@ TEST(SdlScaler, ChangedRectanglesCoverTheChangesAndLittleElse) {
   EXPECT_EQ(rects[0].h, p.h);
 }
 
+namespace {
+
+// Sharp scaling, one axis: each source index shows as a run of whole
+// destination pixels of its own, the runs of all indices the same length
+// within one, joined by blends of the two neighbours only.
+TEST(SdlSharp, EveryRowAndColumnIsTheSameHeightWithinOnePixel) {
+  const struct {
+    int n, d;
+  } cases[] = {
+      {480, 1080}, {640, 1440},  // 1920 x 1080 fullscreen: 2.25x
+      {480, 2160}, {640, 2880},  // 4K: 4.5x
+      {350, 1080}, {350, 2160},  // the 350-line screen at 4:3
+      {480, 1000}, {640, 641},  {480, 480},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.n << " into " << c.d);
+    const Scaler::Axis a = Scaler::sharp_axis(c.n, c.d);
+    std::vector<int> pure(static_cast<std::size_t>(c.n), 0);
+    std::vector<double> weight(static_cast<std::size_t>(c.n), 0);
+    int last = 0;
+    for (int i = 0; i < c.d; ++i) {
+      const int s = a.src[static_cast<std::size_t>(i)];
+      const int w = a.weight[static_cast<std::size_t>(i)];
+      ASSERT_GE(s, last);  // in order
+      ASSERT_LE(s, last + 1);
+      ASSERT_GE(w, 0);
+      ASSERT_LT(w, 256);
+      if (w == 0) {
+        ++pure[static_cast<std::size_t>(s)];
+      } else {
+        ASSERT_LT(s + 1, c.n);  // a blend of s and its neighbour s + 1
+        weight[static_cast<std::size_t>(s) + 1] += w / 256.0;
+      }
+      weight[static_cast<std::size_t>(s)] += (256 - w) / 256.0;
+      last = s;
+    }
+    EXPECT_EQ(last, c.n - 1);
+    const auto [lo, hi] = std::minmax_element(pure.begin(), pure.end());
+    // From 2x up, at least the whole factor less one pixel of each is its own;
+    // just above 1x most pixels are slight blends of two neighbours.
+    if (c.d >= 2 * c.n) {
+      EXPECT_GE(*lo, c.d / c.n - 1);
+      EXPECT_LE(*hi - *lo, 1);
+    }
+    // The visible sizes (blends counted by their share) differ by under one.
+    const auto [wlo, whi] = std::minmax_element(weight.begin(), weight.end());
+    EXPECT_LT(*whi - *wlo, 1.0);
+  }
+}
+
+// The sharp picture of stripes: every pixel is a palette colour or a blend of
+// the two neighbouring stripes' colours, changed pixels drawn alone give the
+// same picture as a whole repaint, and the rectangles sent cover them.
+TEST(SdlSharp, OnlyPaletteColoursOrBlendsOfNeighboursAndChangesMatchARepaint) {
+  const struct { int sw, sh, dw, dh; } cases[] = {{64, 48, 144, 108}, {64, 35, 144, 108}, {40, 30, 57, 43}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.sw << "x" << k.sh << " into " << k.dw << "x" << k.dh);
+    const Placement p = place(4, 3, k.dw, k.dh);
+    Scaler s;
+    s.configure(k.sw, k.sh, p, true);
+    ASSERT_TRUE(s.blends());
+    const auto lut = test_lut();
+    // Rows of one colour each: only vertical neighbours can blend.
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(k.sw * k.sh));
+    for (int y = 0; y < k.sh; ++y) {
+      for (int x = 0; x < k.sw; ++x)
+        rows[static_cast<std::size_t>(y * k.sw + x)] = static_cast<std::uint8_t>(y % 16);
+    }
+    Canvas c(k.dw, k.dh);
+    s.draw(rows.data(), nullptr, lut, c.bytes.data(), c.pitch);
+    const Scaler::Axis ya = Scaler::sharp_axis(k.sh, p.h);
+    for (int y = 0; y < p.h; ++y) {
+      const int sy = ya.src[static_cast<std::size_t>(y)];
+      const std::uint32_t top = lut[static_cast<std::size_t>(sy % 16)];
+      const std::uint32_t below = lut[static_cast<std::size_t>((sy + 1) % 16)];
+      for (int x = 0; x < p.w; ++x) {
+        const std::uint32_t v = c.at(p.x + x, p.y + y);
+        if (v == top) continue;
+        // Each channel between the two neighbours' channels.
+        for (int sh = 0; sh < 32; sh += 8) {
+          const int ch = static_cast<int>((v >> sh) & 255), a = static_cast<int>((top >> sh) & 255),
+                    b = static_cast<int>((below >> sh) & 255);
+          ASSERT_TRUE(ch >= std::min(a, b) && ch <= std::max(a, b)) << x << "," << y;
+        }
+        ASSERT_GT(ya.weight[static_cast<std::size_t>(y)], 0) << "a blend inside a row, " << x << "," << y;
+      }
+    }
+
+    // Changes drawn alone.
+    const auto old = pattern(k.sw, k.sh, 1);
+    Canvas whole(k.dw, k.dh), step(k.dw, k.dh);
+    s.draw(old.data(), nullptr, lut, step.bytes.data(), step.pitch);
+    auto now = old;
+    for (const auto& xy : {std::pair{0, 0}, std::pair{7, 3}, std::pair{8, 3}, std::pair{k.sw - 1, k.sh - 1},
+                           std::pair{21, 20}}) {
+      now[static_cast<std::size_t>(xy.second * k.sw + xy.first)] ^= 5;
+    }
+    std::vector<Placement> rects;
+    std::vector<std::uint8_t> before = step.bytes;
+    s.draw(now.data(), old.data(), lut, step.bytes.data(), step.pitch, &rects);
+    s.draw(now.data(), nullptr, lut, whole.bytes.data(), whole.pitch);
+    int differ = 0;
+    for (int y = 0; y < k.dh; ++y) {
+      for (int x = 0; x < k.dw; ++x) {
+        if (x < p.x || x >= p.x + p.w || y < p.y || y >= p.y + p.h) continue;
+        EXPECT_EQ(step.at(x, y), whole.at(x, y)) << x << "," << y;
+        if (std::memcmp(&step.bytes[static_cast<std::size_t>(y * step.pitch + x * 4)],
+                        &before[static_cast<std::size_t>(y * step.pitch + x * 4)], 4) == 0) {
+          continue;
+        }
+        ++differ;
+        const bool covered = std::any_of(rects.begin(), rects.end(), [&](const Placement& r) {
+          return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+        });
+        ASSERT_TRUE(covered) << "changed pixel " << x << "," << y << " not sent";
+      }
+    }
+    EXPECT_GT(differ, 0);
+  }
+}
+
+}  // namespace
 }  // namespace kalvex::plat::sdl
 #endif

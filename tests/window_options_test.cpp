@@ -20,12 +20,20 @@ TEST(WindowOptions, HelpVersionAndErrors) {
       parse_options({"--scale", "16", "--fullscreen", "--integer-scale", "--screenshot-dir", "-"}, o, err))
       << err;
   EXPECT_EQ(o.scale, 16);
-  EXPECT_TRUE(o.fullscreen && o.integer_scale);
+  EXPECT_TRUE(o.fullscreen);
+  EXPECT_EQ(o.scaling, plat::Scaling::kInteger);
   EXPECT_EQ(o.screenshot_dir, "-");
-  ASSERT_TRUE(parse_options({"--scale=1"}, o, err)) << err;
+  ASSERT_TRUE(
+      parse_options({"--scale=1", "--scaling", "nearest", "--mode", "ega", "--config", "k.toml"}, o, err))
+      << err;
   EXPECT_EQ(o.scale, 1);
-  EXPECT_FALSE(o.fullscreen || o.integer_scale);
-  EXPECT_TRUE(o.screenshot_dir.empty());
+  EXPECT_EQ(o.scaling, plat::Scaling::kNearest);
+  EXPECT_EQ(o.mode, runner::ScreenMode::kEga);
+  EXPECT_EQ(o.config, "k.toml");
+  EXPECT_FALSE(o.fullscreen);
+  EXPECT_FALSE(o.screenshot_dir.has_value());
+  ASSERT_TRUE(parse_options({}, o, err));
+  EXPECT_FALSE(o.scale || o.scaling || o.mode || o.no_config || o.write_config);
 
   const struct {
     std::vector<std::string_view> args;
@@ -40,6 +48,10 @@ TEST(WindowOptions, HelpVersionAndErrors) {
       {{"--integer-scale=yes"}, "--integer-scale: takes no value"},
       {{"--video", "game.mp4"}, "--video: only with --replay (the game to make it of)"},
       {{"--replay", "game.kvx", "--video-scale", "3"}, "--video-scale: only with --video"},
+      {{"--scaling", "smooth"}, "--scaling: expected sharp, nearest or integer, got 'smooth'"},
+      {{"--mode", "cga"}, "--mode: expected vga or ega, got 'cga'"},
+      {{"--config", "a", "--no-config"}, "--config and --no-config cannot be used together"},
+      {{"--version", "--scale", "0"}, "--scale: expected a whole number 1..16, got '0'"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(parse_options(c.args, o, err)) << c.error;

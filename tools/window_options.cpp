@@ -5,6 +5,7 @@
 
 #include "platform/os/text_util.h"
 #include "tools/option_table.h"
+#include "tools/settings.h"
 
 namespace kalvex::window {
 
@@ -26,15 +27,40 @@ const std::array kOwnRows = {
         }},
     Row{{"--fullscreen", "", "start in fullscreen (Alt+Enter or F11 toggles it)"},
         [](std::string_view, Options& o, std::string&) { return o.fullscreen = true; }},
-    Row{{"--integer-scale", "", "scale the picture by whole multiples only: crisp pixels, wider borders"},
-        [](std::string_view, Options& o, std::string&) { return o.integer_scale = true; }},
+    Row{{"--scaling", "MODE",
+         "sharp (whole pixels, soft edges where a pixel does not fit whole; the default), "
+         "nearest, or integer (whole multiples only, wider borders)"},
+        [](std::string_view v, Options& o, std::string& why) {
+          plat::Scaling s{};
+          if (!scaling_named(v, s)) {
+            why = "expected sharp, nearest or integer, got " + plat::in_quotes(v);
+            return false;
+          }
+          o.scaling = s;
+          return true;
+        }},
+    Row{{"--integer-scale", "", "the same as --scaling integer"},
+        [](std::string_view, Options& o, std::string&) {
+          o.scaling = plat::Scaling::kInteger;
+          return true;
+        }},
+    Row{{"--mode", "vga|ega",
+         "the screen of a new game: 640 x 480, or 640 x 350 shown at 4:3 (default: vga)"},
+        [](std::string_view v, Options& o, std::string& why) {
+          if (v != "vga" && v != "ega") {
+            why = "expected vga or ega, got " + plat::in_quotes(v);
+            return false;
+          }
+          o.mode = v == "ega" ? runner::ScreenMode::kEga : runner::ScreenMode::kVga;
+          return true;
+        }},
     Row{{"--screenshot-dir", "DIR", "where PrintScreen saves (default: the pictures folder's KALVEX folder)"},
         [](std::string_view v, Options& o, std::string& why) {
           if (v.empty()) {
             why = "expected a folder name, got ''";
             return false;
           }
-          o.screenshot_dir = v;
+          o.screenshot_dir = std::string(v);
           return true;
         }},
     Row{{"--seed", "N", "start the game with seed N, 0..4294967295 (default: from the clock)"},
@@ -55,6 +81,12 @@ const std::array kOwnRows = {
         [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.replay, why); }},
     Row{{"--trace", "FILE", "one JSON line of game state per frame, as kalvex-headless writes; '-': stdout"},
         [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.trace, why); }},
+    Row{{"--config", "FILE", "read the settings from FILE (default: ~/.config/kalvex/kalvex.toml)"},
+        [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.config, why); }},
+    Row{{"--no-config", "", "read no settings file: the defaults and the command line only"},
+        [](std::string_view, Options& o, std::string&) { return o.no_config = true; }},
+    Row{{"--write-config", "", "write the settings in force, with comments, to the settings file, and end"},
+        [](std::string_view, Options& o, std::string&) { return o.write_config = true; }},
 };
 
 const auto kRows = cli::join(kOwnRows, runner::video_rows<Options>());
@@ -93,6 +125,10 @@ bool parse_options(const std::vector<std::string_view>& args, Options& out, std:
       return false;
     }
     if (!runner::check_video_options(o.video, error)) return false;
+    if (o.no_config && !o.config.empty()) {
+      error = "--config and --no-config cannot be used together";
+      return false;
+    }
   }
   out = o;
   return true;

@@ -173,4 +173,11 @@ void end_precise_timers(long saved);
 // user's pictures folder. Empty when there is none to be found.
 std::string default_screenshot_dir();
 
+// The folder of the program's settings file (on POSIX systems
+// ${XDG_CONFIG_HOME:-~/.config}/kalvex), and the folder of what it
+// remembers between runs, the window's place (${XDG_STATE_HOME:-
+// ~/.local/state}/kalvex). Empty when there is none to be found.
+std::string config_dir();
+std::string state_dir();
+
 }  // namespace kalvex::plat::os

@@ -51,3 +51,7 @@ KeyResult KeyBindings::map(SDL_Keycode key, std::uint16_t mod) const {
 }
 
 }  // namespace kalvex::plat::sdl
+
+namespace kalvex::plat {
+std::string window_key_canon(std::string_view name) { return sdl::key_canon(name); }
+}  // namespace kalvex::plat

@@ -131,6 +131,12 @@ class SdlBackend final : public Backend {
   SdlBackend& operator=(const SdlBackend&) = delete;
 
   bool open(int& width, int& height, std::string& error) override;
+  bool set_screen_size(int width, int height) override {
+    if (width != 640 || (height != 480 && height != 350)) return false;
+    width_ = width;
+    height_ = height;
+    return true;
+  }
   void close() override;
   void poll() override;
   void polled(bool found, bool idle) override;
@@ -142,8 +148,9 @@ class SdlBackend final : public Backend {
   void show_message(std::string_view text) override;
 
  private:
-  static constexpr int kWidth = 640;
-  static constexpr int kHeight = 480;
+  // The shape the picture is shown at: 4:3, whatever the screen's size.
+  static constexpr int kShapeW = 640;
+  static constexpr int kShapeH = 480;
 
   std::int64_t now_us() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch_)
@@ -163,6 +170,14 @@ class SdlBackend final : public Backend {
   double event_ms(Uint32 timestamp) const;
   void sleep_until(std::int64_t deadline_us);
   void toggle_fullscreen();
+  // Where the window opens: the remembered place, or by the scale.
+  WindowPlace first_place() const;
+  // Keeps the window's place while it is out of fullscreen.
+  void remember_windowed() {
+    if (window_ == nullptr || fullscreen_.on()) return;
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
   // Waits up to timeout_ms for an event and handles what came. Returns false
   // when nothing did.
   bool wait_event(int timeout_ms);
@@ -193,7 +208,9 @@ class SdlBackend final : public Backend {
   SDL_LogOutputFunction old_log_ = nullptr;
   void* old_log_data_ = nullptr;
 
+  int width_ = 640, height_ = 480;  // the game's screen
   SDL_Window* window_ = nullptr;
+  SDL_Rect windowed_{};             // the window's place out of fullscreen
   SDL_Surface* target_ = nullptr;   // the window's surface
   SDL_Surface* staging_ = nullptr;  // 32-bit copy when the window is not 32-bit
   sdl::Scaler scaler_;
@@ -297,26 +314,23 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
     return false;
   }
 
-  SDL_Rect usable{0, 0, 0, 0};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-  const int scale = settings_.scale > 0 ? std::min(settings_.scale, sdl::kMaxScale)
-                                        : sdl::window_scale(kWidth, kHeight, usable.w, usable.h);
+  const WindowPlace at = first_place();
   {
     QuietStderr quiet;
-    window_ = SDL_CreateWindow("KALVEX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * scale,
-                               kHeight * scale, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow("KALVEX", at.x, at.y, at.w, at.h, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   }
   if (window_ == nullptr) {
     error = "cannot open a window: " + in_quotes(SDL_GetError());
     shut_down();
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, kWidth / 4, kHeight / 4);
+  SDL_SetWindowMinimumSize(window_, kShapeW / 4, kShapeH / 4);
+  windowed_ = {at.x, at.y, at.w, at.h};
   sdl::set_window_icon(window_);
   // Keys are read as key codes; text input would only wake input methods.
   SDL_StopTextInput();
   fullscreen_ = {};
-  if (settings_.fullscreen) fullscreen_.set(window_, true);
+  if (at.fullscreen) fullscreen_.set(window_, true);
 
   epoch_ = std::chrono::steady_clock::now();
   last_present_us_ = -kMinPresentGapUs;
@@ -325,7 +339,7 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
   quit_ = false;
   old_timers_ = os::begin_precise_timers();
   open_frame_log();
-  shown_.assign(static_cast<std::size_t>(kWidth) * kHeight, 0);
+  shown_.assign(static_cast<std::size_t>(width_) * height_, 0);
   relayout_ = true;
   repaint_ = true;
   message_.clear();
@@ -333,13 +347,55 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
   message_box_ = {};
   open_ = true;
   if (fullscreen_.on()) show_message("Fullscreen: Alt+Enter or F11 to leave");
-  width = kWidth;
-  height = kHeight;
+  width = width_;
+  height = height_;
   present();  // black at once, so the window never shows garbage
   return true;
 }
 
+WindowPlace SdlBackend::first_place() const {
+  SDL_Rect u{0, 0, 0, 0};
+  if (SDL_GetDisplayUsableBounds(0, &u) != 0) SDL_GetDisplayBounds(0, &u);
+  const sdl::Placement usable{u.x, u.y, u.w, u.h};
+  WindowPlace at;
+  at.fullscreen = settings_.fullscreen;
+  if (settings_.scale == 0 && settings_.restore) {
+    // The last place, on whichever display still has room for it.
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+      SDL_Rect d{0, 0, 0, 0};
+      if (SDL_GetDisplayUsableBounds(i, &d) != 0) continue;
+      if (sdl::place_fits(*settings_.restore, {d.x, d.y, d.w, d.h})) {
+        at = *settings_.restore;
+        at.fullscreen = at.fullscreen || settings_.fullscreen;
+        return at;
+      }
+    }
+  }
+  const int fits = sdl::window_scale(kShapeW, kShapeH, usable.w, usable.h);
+  int scale = fits;
+  if (settings_.scale > 0) {
+    scale = std::min(settings_.scale, fits);
+    if (scale < settings_.scale) {
+      std::fprintf(stderr,
+                   "%s: scale %d (a %d x %d window) does not fit the display's usable area of %d x %d; "
+                   "opening at scale %d\n",
+                   program_invocation_short_name, settings_.scale, kShapeW * settings_.scale,
+                   kShapeH * settings_.scale, usable.w, usable.h, scale);
+    }
+  }
+  const sdl::Placement spot = sdl::window_spot(kShapeW * scale, kShapeH * scale, usable);
+  at.x = spot.x;
+  at.y = spot.y;
+  at.w = spot.w;
+  at.h = spot.h;
+  return at;
+}
+
 void SdlBackend::shut_down() {
+  if (window_ != nullptr && settings_.on_close) {
+    WindowPlace last{windowed_.x, windowed_.y, windowed_.w, windowed_.h, fullscreen_.on()};
+    settings_.on_close(last);
+  }
   close_frame_log();
   os::end_precise_timers(old_timers_);
   old_timers_ = -1;
@@ -426,6 +482,10 @@ void SdlBackend::handle(const SDL_Event& ev) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
           relayout_ = true;
+          remember_windowed();
+          break;
+        case SDL_WINDOWEVENT_MOVED:
+          remember_windowed();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
@@ -568,8 +628,10 @@ void SdlBackend::lay_out() {
     return;
   }
   // The surface has the size of the drawable the window shows now.
-  scaler_.configure(kWidth, kHeight,
-                    sdl::place(kWidth, kHeight, target_->w, target_->h, settings_.integer_scale));
+  scaler_.configure(
+      width_, height_,
+      sdl::place(kShapeW, kShapeH, target_->w, target_->h, settings_.scaling == Scaling::kInteger),
+      settings_.scaling != Scaling::kNearest);
   if (staging_ != nullptr) SDL_FreeSurface(staging_);
   staging_ = nullptr;
   SDL_PixelFormat* format = target_->format;
@@ -594,12 +656,12 @@ void SdlBackend::uncover_message() {
     const sdl::Placement src = scaler_.to_source(box);
     for (int y = src.y; y < src.y + src.h; ++y) {
       // No screen pixel is 0xFF: these all count as changed.
-      std::memset(shown_.data() + static_cast<std::size_t>(y) * kWidth + src.x, 0xFF,
+      std::memset(shown_.data() + static_cast<std::size_t>(y) * width_ + src.x, 0xFF,
                   static_cast<std::size_t>(src.w));
     }
   };
   uncover(message_box_.box);
-  if (!message_.empty()) uncover(sdl::message_box(scaler_.placement(), kWidth, message_.size()).box);
+  if (!message_.empty()) uncover(sdl::message_box(scaler_.placement(), kShapeW, message_.size()).box);
 }
 
 void SdlBackend::present() {
@@ -609,7 +671,7 @@ void SdlBackend::present() {
   scr.dirty = false;
   last_present_us_ = now_us();
   if (target_ == nullptr || (target_->format->BytesPerPixel != 4 && staging_ == nullptr)) return;
-  if (scr.width != kWidth || scr.height != kHeight || scr.px.size() != shown_.size()) {
+  if (scr.width != width_ || scr.height != height_ || scr.px.size() != shown_.size()) {
     // The screen is not set up yet: the window shows black until it is.
     SDL_FillRect(target_, nullptr, SDL_MapRGB(target_->format, 0, 0, 0));
     SDL_UpdateWindowSurface(window_);
@@ -621,7 +683,7 @@ void SdlBackend::present() {
   if (!repaint_) uncover_message();
   message_changed_ = false;
   message_box_ =
-      message_.empty() ? sdl::MessageBox{} : sdl::message_box(scaler_.placement(), kWidth, message_.size());
+      message_.empty() ? sdl::MessageBox{} : sdl::message_box(scaler_.placement(), kShapeW, message_.size());
 
   SDL_Surface* canvas = staging_ != nullptr ? staging_ : target_;
   if (SDL_MUSTLOCK(canvas)) SDL_LockSurface(canvas);

@@ -3,25 +3,52 @@
 // program's entry point can include it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/seam/backend.h"
 #include "platform/seam/bindings.h"
 
 namespace kalvex::plat {
 
+// The largest window scale a user can ask for.
+inline constexpr int kMaxWindowScale = 16;
+
+// How the picture is scaled to the window.
+enum class Scaling : std::uint8_t {
+  kSharp,    // whole screen pixels for each game pixel, blends only at their edges
+  kNearest,  // each window pixel the game pixel under its centre (uneven rows)
+  kInteger,  // whole multiples of 640 x 480 only: even pixels, wider borders
+};
+
+// The window's place on the desktop: its inside (without the window
+// manager's frame) and whether it was fullscreen.
+struct WindowPlace {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool fullscreen = false;
+};
+
 // How the window shows the game.
 struct WindowSettings {
-  int scale = 0;               // window size in multiples of the screen; 0: the largest that fits
-  bool fullscreen = false;     // start in fullscreen
-  bool integer_scale = false;  // the picture only in whole multiples of the screen
-  std::string screenshot_dir;  // where PrintScreen saves; empty: the pictures folder
+  int scale = 0;            // window size in multiples of 640 x 480; 0: the largest that fits
+  bool fullscreen = false;  // start in fullscreen
+  Scaling scaling = Scaling::kSharp;
+  std::string screenshot_dir;                // where PrintScreen saves; empty: the pictures folder
   Bindings bindings = Bindings::defaults();  // keys and buttons (checked by check_bindings)
   bool messages = true;                      // on-screen messages (show_message)
   // Told of the port's keys the backend does not handle itself (the clip key).
   std::function<void(Action)> port_action;
+  // Where the window was when the game last ended: restored when the display
+  // has room for it and `scale` is 0; fullscreen then as it was, or when
+  // `fullscreen` asks.
+  std::optional<WindowPlace> restore;
+  // Told where the window is as it closes (its last place out of
+  // fullscreen, and whether it was fullscreen).
+  std::function<void(const WindowPlace&)> on_close;
 };
 
 // A backend that opens a window titled "KALVEX" showing the screen at the
@@ -34,5 +61,9 @@ struct WindowSettings {
 // drawn in the picture's lower left corner in the game's 8 x 8 font, at the
 // picture's whole scale, white on a darkened box.
 std::unique_ptr<Backend> make_sdl_backend(const WindowSettings& settings = {});
+
+// The window's canon of key names, for check_bindings: SDL's own name of the
+// key, case-folded; empty for a name SDL does not know.
+std::string window_key_canon(std::string_view name);
 
 }  // namespace kalvex::plat

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sdl/sdl_backend.h"
 #include "platform/seam/bindings.h"
 #include "platform/seam/keyboard.h"
 
@@ -74,21 +75,36 @@ struct Placement {
 Placement place(int src_w, int src_h, int dst_w, int dst_h, bool whole = false);
 
 // The largest window scale a user can ask for.
-inline constexpr int kMaxScale = 16;
+inline constexpr int kMaxScale = kMaxWindowScale;
 
 // The window's scale: the largest whole number (1..kMaxScale) whose window,
 // with room for decorations, fits the usable area of the display; 1 when
 // none does.
 int window_scale(int src_w, int src_h, int usable_w, int usable_h);
 
-// Nearest-neighbour scaling of an indexed picture into 32-bit pixels through
-// a 16-entry colour table, into the placement's rectangle of a destination.
+// Where a window of w x h opens in a display's usable area: centred, but
+// never with its top (and the title bar above it) or left edge outside.
+Placement window_spot(int w, int h, const Placement& usable);
+
+// Whether a remembered window place lies inside a usable area.
+bool place_fits(const WindowPlace& place, const Placement& usable);
+
+// Scaling of an indexed picture into 32-bit pixels through a 16-entry colour
+// table, into the placement's rectangle of a destination: nearest neighbour,
+// or sharp. Sharp draws each source pixel as an area of whole destination
+// pixels, as if the picture were first scaled by the largest whole factor
+// that fits (per axis) and that then bilinearly to the placement: a
+// destination pixel shows one source pixel, or, on the edge between two
+// neighbours, a blend of them, so every row and column comes out the same
+// size to within a pixel and no colour bleeds inside a source pixel. Where
+// the placement is a whole multiple, or smaller than the picture, sharp is
+// nearest neighbour.
 class Scaler {
  public:
-  void configure(int src_w, int src_h, const Placement& p);
+  void configure(int src_w, int src_h, const Placement& p, bool sharp = false);
   const Placement& placement() const { return p_; }
-  // The source pixels whose destination blocks cover a destination rectangle.
-  Placement to_source(const Placement& window) const;
+  // Whether the sharp tables are in use (a sharp scaling of a fraction).
+  bool blends() const { return sharp_; }
   // Writes the picture `src` (src_w x src_h bytes). With `shown` (the picture
   // the destination holds now) only the pixels that differ from it are
   // written. Returns the destination rectangle written (w or h 0: nothing).
@@ -97,14 +113,37 @@ class Scaler {
   // be sent.
   Placement draw(const std::uint8_t* src, const std::uint8_t* shown, const std::array<std::uint32_t, 16>& lut,
                  std::uint8_t* dst, int dst_pitch, std::vector<Placement>* changed = nullptr) const;
+  // The source pixels whose destination pixels meet a destination rectangle.
+  Placement to_source(const Placement& window) const;
+
+  // One axis of a sharp scaling: destination index d shows source index
+  // src[d] blended with src[d] + 1 by weight[d] / 256 (0: src[d] alone).
+  struct Axis {
+    std::vector<int> src;
+    std::vector<int> weight;
+  };
+  static Axis sharp_axis(int n, int d);
 
  private:
+  Placement draw_sharp(const std::uint8_t* src, const std::uint8_t* shown,
+                       const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst, int dst_pitch,
+                       std::vector<Placement>* changed) const;
+  // Destination rows [r0, r1) and columns [c0, c1) (of the placement) drawn
+  // sharp from the whole source.
+  void sharp_rect(const std::uint8_t* src, const std::array<std::uint32_t, 16>& lut, std::uint8_t* dst,
+                  int dst_pitch, int r0, int r1, int c0, int c1) const;
+
   int src_w_ = 0, src_h_ = 0;
   Placement p_{};
+  bool sharp_ = false;
   // Source column (row) i covers destination columns (rows) [first[i], first[i + 1])
   // of the placement; empty when the picture is shrunk.
   std::vector<int> first_col_;
   std::vector<int> first_row_;
+  // The destination columns (rows) [lo[i], hi[i]) of the placement that
+  // show source column (row) i, alone or in a blend.
+  std::vector<int> lo_col_, hi_col_, lo_row_, hi_row_;
+  Axis cols_, rows_;  // the sharp tables
   // Source pixels x..x+w-1, y..y+h-1 as a destination rectangle.
   Placement to_window(int x, int y, int w, int h) const;
 };

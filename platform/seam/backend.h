@@ -28,6 +28,9 @@ class Backend {
   // Opens the display. Sets the screen size, or returns false with a short
   // message saying why there is no display.
   virtual bool open(int& width, int& height, std::string& error) = 0;
+  // Asks for a screen of width x height at the next open(): 640 x 480, or
+  // 640 x 350. Returns false for one the backend cannot show.
+  virtual bool set_screen_size(int width, int height) { return width == 640 && height == 480; }
   // Leaves graphics: the window goes away.
   virtual void close() = 0;
 

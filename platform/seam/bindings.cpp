@@ -88,7 +88,7 @@ struct Use {
 };
 
 // Finds a name given twice among `uses`; sets the error naming both uses.
-bool no_clash(std::vector<Use>& uses, std::string_view kind, std::string& error) {
+bool no_clash(std::vector<Use>& uses, std::string_view kind, std::string& error, BindingIssue& issue) {
   std::stable_sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.canon < b.canon; });
   for (std::size_t i = 1; i < uses.size(); ++i) {
     const Use& a = uses[i - 1];
@@ -97,6 +97,8 @@ bool no_clash(std::vector<Use>& uses, std::string_view kind, std::string& error)
     const std::string_view na = binding_row(a.action).name;
     const std::string_view nb = binding_row(b.action).name;
     const std::string k(kind);
+    issue.first = std::min(a.action, b.action);
+    issue.second = std::max(a.action, b.action);
     if (a.written != b.written) {
       error = k + " " + in_quotes(a.written) + " for " + std::string(na) + " and " + k + " " +
               in_quotes(b.written) + " for " + std::string(nb) + " are the same " + k;
@@ -179,7 +181,9 @@ std::string fold_key_name(std::string_view name) {
   return s;
 }
 
-bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon) {
+bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon, BindingIssue* where) {
+  BindingIssue unused;
+  BindingIssue& issue = where != nullptr ? *where : unused;
   std::vector<Use> keys, buttons;
   for (std::size_t i = 0; i < kActionCount; ++i) {
     const auto a = static_cast<Action>(i);
@@ -187,11 +191,13 @@ bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon) {
       Chord c;
       std::string why;
       if (!parse_chord(k, c, why)) {
+        issue = {a, a, false};
         error = std::string(binding_row(a).name) + ": " + why;
         return false;
       }
       const std::string key = canon(c.key);
       if (key.empty()) {
+        issue = {a, a, false};
         error = "unknown key " + in_quotes(k) + " for " + std::string(binding_row(a).name);
         return false;
       }
@@ -200,13 +206,16 @@ bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon) {
     for (const std::string& btn : b.buttons[i]) {
       const std::string folded = fold_key_name(btn);
       if (std::find(kButtonNames.begin(), kButtonNames.end(), folded) == kButtonNames.end()) {
+        issue = {a, a, true};
         error = "unknown controller button " + in_quotes(btn) + " for " + std::string(binding_row(a).name);
         return false;
       }
       buttons.push_back({folded, a, btn});
     }
   }
-  return no_clash(keys, "key", error) && no_clash(buttons, "controller button", error);
+  if (!no_clash(keys, "key", error, issue)) return false;
+  issue.button = true;
+  return no_clash(buttons, "controller button", error, issue);
 }
 
 }  // namespace kalvex::plat

@@ -109,10 +109,20 @@ using KeyCanon = std::string (*)(std::string_view name);
 // Case-folded, with spaces kept: the canon where no backend has a better one.
 std::string fold_key_name(std::string_view name);
 
+// Where check_bindings found a problem: the rows of the two uses of a key
+// given twice (`first` before `second` in the table), or twice the row of
+// an unknown key; `button` when it is a controller button.
+struct BindingIssue {
+  Action first = Action::kCount;
+  Action second = Action::kCount;
+  bool button = false;
+};
+
 // Checks that every key and button is known and given to one thing only.
 // Returns false with one line that names it and both of its uses ("key 'A'
 // is given to both fire and left"), or what is unknown ("unknown controller
-// button 'q' for fire").
-bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon = fold_key_name);
+// button 'q' for fire"), and, with `issue`, where it is.
+bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon = fold_key_name,
+                    BindingIssue* issue = nullptr);
 
 }  // namespace kalvex::plat

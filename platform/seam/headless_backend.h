@@ -25,6 +25,11 @@ class HeadlessBackend : public Backend {
       : width_(width), height_(height), seed_(seed), listener_(listener) {}
 
   bool open(int& width, int& height, std::string& error) override;
+  bool set_screen_size(int width, int height) override {
+    width_ = width;
+    height_ = height;
+    return true;
+  }
   void close() override {}
   void poll() override {}
   void polled(bool found, bool idle) override;

@@ -14,13 +14,17 @@ need_tools() {
 }
 
 # use_work NAME [DIR]: WORK is DIR, or a fresh temporary folder when DIR is
-# empty; made if missing.
+# empty; made if missing. The programs' settings and state folders are in
+# it, so that no settings file of the user's changes a test and no test
+# leaves the user a remembered window.
 use_work() {
   WORK=${2:-}
   if [ -z "$WORK" ]; then
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-$1.XXXXXX")
   fi
   mkdir -p "$WORK"
+  export XDG_CONFIG_HOME="$WORK/config" XDG_STATE_HOME="$WORK/state"
+  rm -rf "$XDG_CONFIG_HOME" "$XDG_STATE_HOME"
 }
 
 # Under LeakSanitizer, ignore what system libraries keep until exit.

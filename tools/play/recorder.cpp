@@ -46,7 +46,8 @@ bool Recorder::write_all(const std::string& text) {
   return true;
 }
 
-bool Recorder::open(const std::string& path, bool force, std::uint32_t seed, std::string& error) {
+bool Recorder::open(const std::string& path, bool force, std::uint32_t seed, runner::ScreenMode screen,
+                    std::string& error) {
   path_ = path;
   const std::string name = in_quotes(path);
   os::OpenMode mode = os::OpenMode::create_new;
@@ -70,7 +71,7 @@ bool Recorder::open(const std::string& path, bool force, std::uint32_t seed, std
   const std::string header = std::string("# kalvex ") + cli::version() +
                              " recording: kalvex --replay FILE, or kalvex-headless --keys FILE\n"
                              "seed " +
-                             std::to_string(seed) + "\nmode vga\n";
+                             std::to_string(seed) + "\nmode " + runner::mode_name(screen) + "\n";
   if (!write_all(header)) {
     error = error_;
     discard();

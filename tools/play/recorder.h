@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/seam/ticker.h"
+#include "tools/runner/key_script.h"
 
 namespace kalvex::window {
 
@@ -30,8 +31,9 @@ class Recorder : public plat::TickListener {
   // Creates `path` and writes the header lines. An existing file is an error
   // unless `force`, which replaces it (a regular file is removed first, so
   // that its other names and a link's target are left alone). Errors are
-  // "--record: ..." messages.
-  bool open(const std::string& path, bool force, std::uint32_t seed, std::string& error);
+  // "--record: ..." messages. `mode` is the screen the game is played on.
+  bool open(const std::string& path, bool force, std::uint32_t seed, runner::ScreenMode mode,
+            std::string& error);
   bool is_open() const { return fd_ >= 0; }
 
   void on_key(std::uint64_t tick, plat::Keystroke key) override;

@@ -149,12 +149,13 @@ int play(const Options& options, plat::Backend& backend, plat::TickListener* ext
       report(error);
       return runner::kBadInput;
     }
-    if (replay.mode == runner::ScreenMode::kEga) {
-      report("--replay: " + in_quotes(options.replay) +
-             " was recorded on a 640 x 350 screen, which the window does not show "
-             "(kalvex-headless --keys plays it)");
-      return runner::kBadInput;
-    }
+  }
+  // The command line's mode beats a recording's, as in the runner; the
+  // recording's beats the settings'.
+  const runner::ScreenMode mode = options.mode ? *options.mode : replay.mode.value_or(options.default_mode);
+  if (!backend.set_screen_size(640, runner::screen_height(mode))) {
+    report(std::string("the display cannot show the ") + runner::mode_name(mode) + " screen");
+    return runner::kBadInput;
   }
   const std::uint32_t seed = options.seed ? *options.seed : replay.seed ? *replay.seed : backend.seed();
 
@@ -167,7 +168,7 @@ int play(const Options& options, plat::Backend& backend, plat::TickListener* ext
     return runner::kBadInput;
   }
   Recorder recorder;
-  if (!options.record.empty() && !recorder.open(options.record, options.force, seed, error)) {
+  if (!options.record.empty() && !recorder.open(options.record, options.force, seed, mode, error)) {
     report(error);
     return runner::kBadInput;
   }

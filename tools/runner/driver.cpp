@@ -87,6 +87,21 @@ void Driver::fail(std::string message) {
   throw plat::RunEnded{kWriteFailed};
 }
 
+const plat::Surface& Driver::four_by_three(const plat::Surface& s) {
+  if (s.height * 4 == s.width * 3) return s;
+  // Row y of 480 shows the screen's row y * height / 480: nearest rows, as
+  // the window's nearest scaling does.
+  const int h = s.width * 3 / 4;
+  stretched_.resize(s.width, h);
+  const auto w = static_cast<std::size_t>(s.width);
+  for (int y = 0; y < h; ++y) {
+    const int from = y * s.height / h;
+    std::copy_n(s.px.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(from) * w), w,
+                stretched_.px.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * w));
+  }
+  return stretched_;
+}
+
 void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
   if (tick <= start_tick_) return;
   if (!trace_.add(frame, tick)) fail(trace_.error());
@@ -96,7 +111,8 @@ void Driver::on_frame_end(std::uint64_t frame, std::uint64_t tick) {
   }
   if (is_shot(options_.shots, frame)) {
     std::string err;
-    if (!plat::write_png(shot_path(options_.out, frame), plat::screen(), err)) {
+    const plat::Surface& s = options_.shot_aspect ? four_by_three(plat::screen()) : plat::screen();
+    if (!plat::write_png(shot_path(options_.out, frame), s, err)) {
       fail("shot of frame " + std::to_string(frame) + ": " + err);
     }
   }

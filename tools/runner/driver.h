@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/draw/surface.h"
 #include "platform/seam/ticker.h"
 #include "tools/runner/key_script.h"
 #include "tools/runner/options.h"
@@ -59,6 +60,9 @@ class Driver : public plat::TickListener {
 
  private:
   [[noreturn]] void fail(std::string message);
+  // The screen at the 4:3 shape (a 640 x 350 one stretched to 640 x 480 by
+  // nearest rows), or the screen itself when it has that shape.
+  const plat::Surface& four_by_three(const plat::Surface& s);
 
   void save_state(std::uint64_t tick);
 
@@ -71,6 +75,7 @@ class Driver : public plat::TickListener {
   VideoCapture* video_;
   ProgressLine* progress_;
   std::string error_;
+  plat::Surface stretched_;  // the last stretched shot
 };
 
 // The options of a run of `script`: its seed, mode and end unless the

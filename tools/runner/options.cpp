@@ -92,6 +92,17 @@ const std::array kOwnRows = {
           }
           return true;
         }},
+    Row{{"--shot-aspect", "ASPECT",
+         "exact (the default): shots as the screen is; 4:3: a 640 x 350 screen's shots stretched to "
+         "640 x 480 by repeating rows, the shape its monitor showed"},
+        [](std::string_view v, Options& o, std::string& why) {
+          if (v == "exact" || v == "4:3") {
+            o.shot_aspect = v == "4:3";
+            return true;
+          }
+          why = "expected exact or 4:3" + got(v);
+          return false;
+        }},
     Row{{"--out", "DIR", "folder of the shots, made if missing (default .)"},
         [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.out, why); }},
     Row{{"--mode", "vga|ega", "a screen of 640 x 480 or 640 x 350 (default: a recording's, else vga)"},

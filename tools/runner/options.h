@@ -30,6 +30,7 @@ struct Options {
   bool trace_stars = false;
   std::vector<ShotRange> shots;  // frames to save, in the order given
   std::string out = ".";         // folder of the shots
+  bool shot_aspect = false;      // --shot-aspect 4:3: a 350-line screen's shots stretched to 640 x 480
   int width = 640;
   int height = 480;
   std::string from_state;       // save state to start from, empty for none

@@ -9,6 +9,33 @@
 
 namespace kalvex::plat::os {
 
+namespace {
+
+// An XDG base folder: the variable's value when it is an absolute path (a
+// relative one is to be ignored), else `fallback` under HOME; empty without
+// either.
+std::string xdg_base(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  if (value != nullptr && value[0] == '/') return value;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  std::string base = home;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  return (base == "/" ? "" : base) + "/" + fallback;
+}
+
+}  // namespace
+
+std::string config_dir() {
+  const std::string base = xdg_base("XDG_CONFIG_HOME", ".config");
+  return base.empty() ? base : base + "/kalvex";
+}
+
+std::string state_dir() {
+  const std::string base = xdg_base("XDG_STATE_HOME", ".local/state");
+  return base.empty() ? base : base + "/kalvex";
+}
+
 std::string default_screenshot_dir() {
   const char* home_env = std::getenv("HOME");
   if (home_env == nullptr || *home_env == '\0') return {};
