@@ -67,7 +67,29 @@ def main():
             if na < 100:
                 failures += 1
                 print(f"determinism: seed {seed} {mode}: only {na} trace lines")
+        failures += same_file_modes(native, [node, wasm], work)
     return 1 if failures else 0
+
+
+def same_file_modes(native, wasm, work):
+    """The files each runner makes (a trace, a shot folder and its shots) get
+    the same permissions under the same umask. Returns the failures."""
+    modes = []
+    old = os.umask(0o022)
+    try:
+        for name, cmd in (("native", [native]), ("wasm", wasm)):
+            out = os.path.join(work, f"files-{name}")
+            trace = os.path.join(work, f"trace-{name}.jsonl")
+            subprocess.run(cmd + ["--frames", "3", "--trace", trace, "--shot", "2", "--out", out], check=True)
+            modes.append([os.stat(p).st_mode & 0o777 for p in (trace, out, os.path.join(out, "frame-000002.png"))])
+    finally:
+        os.umask(old)
+    if modes[0] != modes[1] or modes[0][0] != 0o644:
+        print(f"determinism: file modes (trace, shot folder, shot) differ: native {[oct(m) for m in modes[0]]}, "
+              f"wasm {[oct(m) for m in modes[1]]}")
+        return 1
+    print(f"determinism: the trace, shot folder and shot have the native modes {[oct(m) for m in modes[0]]}")
+    return 0
 
 
 if __name__ == "__main__":

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,8 +19,22 @@ namespace kalvex::plat::os {
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// Under node the files are the host's, which node creates under the host
+// process's mask; the runtime's own mask starts at 0777 and would leave them
+// unreadable (-1: not under node, as in a browser).
+// clang-format off
+EM_JS(int, host_umask, (), {
+  return (typeof process !== 'undefined' && typeof process.umask === 'function') ? process.umask() : -1;
+});
+// clang-format on
+#endif
+
 // The permissions open() with mode 0666 would give: mkstemp makes 0600.
 mode_t created_mode() {
+#ifdef __EMSCRIPTEN__
+  if (const int host = host_umask(); host >= 0) return static_cast<mode_t>(0666 & ~host);
+#endif
   // The mask can only be read by setting it; nothing else in the program
   // creates files on another thread meanwhile.
   const mode_t mask = ::umask(077);
