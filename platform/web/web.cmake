@@ -40,6 +40,9 @@ function(kalvex_web_targets)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
   target_link_options(kalvex-web PRIVATE
     -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+    # A long replay (hours of a held key) needs more than the first heap;
+    # a malloc that fails then returns null and is told, never an abort.
+    -sALLOW_MEMORY_GROWTH=1
     # Each game is an instance of its own (createKalvex), so that the page
     # starts a new game or a replay with every global fresh, without a reload.
     -sMODULARIZE=1 -sEXPORT_NAME=createKalvex

@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/state.h"
@@ -25,14 +27,20 @@
 
 // JavaScript, not C++: kept out of the formatter.
 // clang-format off
-// The replay the page was asked to play ("" for a game of the player's own)
-// and whether to play it at full speed.
-EM_JS(char*, kx_replay_text, (), {
-  var text = Module.page.replayText();
-  if (text == null) return 0;
-  var n = lengthBytesUTF8(text) + 1;
-  var p = _malloc(n);
-  stringToUTF8(text, p, n);
+// The bytes of the replay the page was asked to play (null for a game of the
+// player's own, or when there is no memory for them: *length -1) and
+// whether to play it at full speed.
+EM_JS(char*, kx_replay_text, (int* length), {
+  var bytes = Module.page.replayBytes();
+  HEAP32[length >> 2] = 0;
+  if (bytes == null) return 0;
+  var p = _malloc(bytes.length + 1);
+  if (!p) {
+    HEAP32[length >> 2] = -1;
+    return 0;
+  }
+  HEAPU8.set(bytes, p);
+  HEAP32[length >> 2] = bytes.length;
   return p;
 });
 EM_JS(int, kx_replay_fast, (), { return Module.page.replayFast() ? 1 : 0; });
@@ -114,9 +122,25 @@ int main() {
   ::umask(022);
   runner::KeyScript replay;
   bool replaying = false, fast = false;
-  if (char* text = kx_replay_text()) {
+  int length = 0;
+  char* text = kx_replay_text(&length);
+  if (text != nullptr || length < 0) {
+    // The native programs' limits and errors: the text is read with its
+    // length, so a NUL byte in it is refused as there, not an early end.
     std::string error;
-    const bool ok = runner::parse_key_script(text, replay, error, "replay");
+    bool ok = false;
+    if (length < 0) {
+      error = "replay: not enough memory to read it";
+    } else if (static_cast<std::size_t>(length) > runner::kMaxScriptBytes) {
+      error = "replay: the file is larger than 64 MiB";
+    } else {
+      try {
+        ok = runner::parse_key_script(std::string_view(text, static_cast<std::size_t>(length)), replay, error,
+                                      "replay");
+      } catch (const std::bad_alloc&) {
+        error = "replay: not enough memory to read it";
+      }
+    }
     std::free(text);
     if (!ok) {
       kx_message(error.c_str());

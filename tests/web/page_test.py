@@ -665,6 +665,29 @@ def main():
                   "return window.samePage === true && document.getElementById('mode').textContent === ''"),
                   f"a replay shows {mode!r}; at its end Play again starts a game in the same page")
 
+            # Replays get the native programs' limits and errors, each in the
+            # status line: a NUL byte is refused, not an early end; an
+            # oversized file is refused; three hours of a held arrow (3 MB)
+            # plays.
+            for data_js, want_status in (
+                    ("'seed 1\\nmode vga\\n151 sp\\u0000ace\\nend 300\\n'",
+                     "replay line 3: unknown key 'sp\\x00ace'"),
+                    ("new Uint8Array(64 * 1024 * 1024 + 1)", "replay: the file is larger than 64 MiB")):
+                d.execute_script(f"kalvex.playReplay({data_js}, true)")
+                wait_for(d, "return document.getElementById('status').textContent !== ''", 20, want_status)
+                got_status = d.execute_script("return document.getElementById('status').textContent")
+                check(got_status == want_status, f"a bad replay is refused in the status line ({got_status!r})")
+            d.execute_script("""
+                const lines = ["seed 1\\nmode vga\\n"];
+                for (let t = 151; t < 300000; ++t) lines.push(t + " left\\n");
+                lines.push("end 300000\\n");
+                kalvex.playReplay(lines.join(""), true);""")
+            wait_for(d, "return kalvex.state().frame > 300 || document.getElementById('status').textContent !== ''",
+                     60, "a 3 MB replay plays")
+            got_status = d.execute_script("return document.getElementById('status').textContent")
+            check(got_status == "" and d.execute_script("return kalvex.state().frame") > 300,
+                  f"a 3 MB replay plays ({got_status!r})")
+
             # The phone loads the page with the server stopped: from the
             # service worker's copy.
             stop_server_when_cached(d, httpd)
