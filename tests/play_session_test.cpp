@@ -13,14 +13,18 @@
 #include <cstring>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/seam/bindings.h"
 #if __has_include(<SDL.h>)
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
@@ -77,6 +81,7 @@ class TypingBackend : public plat::HeadlessBackend {
     if (ms != plat::Ticker::kFrameWaitMs) return;
     ++frame_;
     polls_ = 0;
+    rests_ = 0;
     if (auto it = at_frame.find(frame_); it != at_frame.end()) it->second(*this);
   }
   void poll() override {
@@ -85,6 +90,30 @@ class TypingBackend : public plat::HeadlessBackend {
       it->second.second(*this);
     }
   }
+
+  // The port's keys reach the program's time control through here.
+  plat::PortControls* controls = nullptr;
+  void set_port_controls(plat::PortControls* c) override { controls = c; }
+  void port(plat::Action a) {
+    controls->port_key(a, true);
+    controls->port_key(a, false);
+  }
+  // While the game stands still (the port's pause, a rewind): the n-th rest
+  // since the last frame shown runs its action, once; a rest takes a few
+  // real milliseconds, as in a window.
+  std::map<int, std::function<void(TypingBackend&)>> at_rest;
+  void rest(unsigned) override {
+    ++rests_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (auto it = at_rest.find(rests_); it != at_rest.end()) {
+      const auto action = std::move(it->second);
+      at_rest.erase(it);  // once
+      action(*this);
+    }
+  }
+  // Messages shown, in order.
+  std::vector<std::string> messages;
+  void show_message(std::string_view text) override { messages.emplace_back(text); }
 
   // A key pressed and let go at once, on the backend's clock.
   void tap(int id, Keystroke k) {
@@ -98,6 +127,7 @@ class TypingBackend : public plat::HeadlessBackend {
  private:
   std::uint64_t frame_ = 0;
   int polls_ = 0;
+  int rests_ = 0;
 };
 
 constexpr Keystroke kLeft = Keystroke::extended(plat::kScanLeft);
@@ -409,6 +439,149 @@ TEST_F(Play, AFullDiskLeavesWholeLinesAndSaysSo) {
       EXPECT_LT(kept.size(), c.limit);
     }
   }
+}
+
+// Lines of a trace file whose tick is at most `tick`.
+std::string lines_up_to(const std::string& trace, std::uint64_t tick) {
+  std::string out;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(",\"tick\":");
+    if (at != std::string::npos && std::stoull(line.substr(at + 8)) <= tick) out += line + "\n";
+  }
+  return out;
+}
+
+// Plays `options` on `b`, then checks that the recording, replayed headless,
+// gives the window's trace line for line.
+void expect_recording_replays_to_the_trace(const Options& options, TypingBackend& b) {
+  ASSERT_EQ(play(options, b), 0);
+  test::RunSpec headless;
+  const std::string replayed = options.trace + ".headless";
+  headless.args = {"--keys", options.record, "--trace", replayed};
+  headless.trace = false;
+  const auto run = test::run_headless(headless);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string window = read_file(options.trace);
+  EXPECT_GT(window.size(), 0u);
+  EXPECT_TRUE(read_file(replayed) == window) << "the recording does not replay to the window's trace\n"
+                                             << read_file(options.record);
+}
+
+using plat::Action;
+
+TEST_F(Play, PortPausesRewindAndSaveStatesKeepARecordingOfTheTimelineKept) {
+  ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  Options o;
+  o.record = path("timeline.rec");
+  o.trace = path("timeline.jsonl");
+  o.speed = 2;
+  TypingBackend b(99);
+  b.at_frame[170] = [](TypingBackend& t) { t.tap(1, Keystroke::character(' ')); };
+  b.at_frame[195] = [](TypingBackend& t) { t.tap(2, kLeft); };
+  b.at_frame[205] = [](TypingBackend& t) { t.tap(3, Keystroke::character(' ')); };
+  // The port's pause: the keys typed in it never reach the game.
+  b.at_frame[215] = [](TypingBackend& t) {
+    t.port(Action::kPortPause);
+    t.at_rest[3] = [](TypingBackend& u) { u.type("ab"); };
+    t.at_rest[6] = [](TypingBackend& u) { u.port(Action::kPortPause); };
+  };
+  b.at_frame[230] = [](TypingBackend& t) { t.port(Action::kQuickSave); };
+  b.at_frame[240] = [](TypingBackend& t) { t.tap(4, kUp); };
+  b.at_frame[250] = [](TypingBackend& t) { t.tap(5, Keystroke::character(' ')); };
+  // Rewind, held for two steps.
+  b.at_frame[270] = [](TypingBackend& t) {
+    t.controls->port_key(Action::kRewind, true);
+    t.at_rest[50] = [](TypingBackend& u) { u.controls->port_key(Action::kRewind, false); };
+  };
+  b.at_frame[290] = [](TypingBackend& t) { t.tap(6, kDown); };
+  b.at_frame[300] = [](TypingBackend& t) { t.port(Action::kQuickLoad); };
+  b.at_frame[320] = [](TypingBackend& t) { t.tap(7, kRight); };
+  b.at_frame[340] = [](TypingBackend& t) { t.type("0"); };
+  b.at_frame[360] = [](TypingBackend& t) { t.type("n"); };
+  b.at_frame[380] = [](TypingBackend& t) { t.type("x"); };
+  expect_recording_replays_to_the_trace(o, b);
+
+  const std::string recording = read_file(o.record);
+  EXPECT_EQ(recording.find("# played at speed 2\nseed 99\n"), recording.find("# played")) << recording;
+  runner::KeyScript script;
+  std::string err;
+  ASSERT_TRUE(runner::parse_key_script(recording, script, err)) << err;
+  const auto has = [&](Keystroke k) {
+    return std::any_of(script.keys.begin(), script.keys.end(),
+                       [k](const plat::TimedKey& e) { return e.key.code == k.code && e.key.scan == k.scan; });
+  };
+  EXPECT_FALSE(has(Keystroke::character('a'))) << "a key of the port's pause reached the game\n" << recording;
+  // The up arrow and the fire after the quick save were undone by the load,
+  // the down arrow typed after the rewind too.
+  EXPECT_FALSE(has(kUp)) << recording;
+  EXPECT_FALSE(has(kDown)) << recording;
+  EXPECT_TRUE(has(kRight)) << recording;
+  const std::string state = read_file(dir_ / "kalvex/saves/quick.kvx");
+  EXPECT_NE(state.find("\nseed 99\nmode vga\n"), std::string::npos) << state;
+  for (const char* said : {"Paused", "Saved at", "Rewound to", "Loaded at"}) {
+    EXPECT_TRUE(std::any_of(b.messages.begin(), b.messages.end(), [said](const std::string& m) {
+      return m.rfind(said, 0) == 0;
+    })) << said;
+  }
+  ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(Play, SeeksInAReplayLandOnTheFramesOfPlayingToThemAndATakeOverRecordsBothHalves) {
+  // A recording to replay, and its straight trace.
+  Options rec;
+  rec.record = path("game.rec");
+  rec.trace = path("straight.jsonl");
+  TypingBackend player(4242);
+  script_a_game(player);
+  ASSERT_EQ(play(rec, player), 0);
+  const std::string straight = read_file(rec.trace);
+
+  // Played back with seeks on and back, the start, faster and slower, a
+  // pause with single frames; then taken over at frame 330 of the window.
+  Options again;
+  again.replay = rec.record;
+  again.record = path("taken.rec");
+  again.trace = path("taken.jsonl");
+  TypingBackend viewer(1);
+  viewer.at_frame[160] = [](TypingBackend& t) { t.port(Action::kReplayForward); };
+  viewer.at_frame[170] = [](TypingBackend& t) { t.port(Action::kReplayBack); };
+  viewer.at_frame[180] = [](TypingBackend& t) { t.port(Action::kReplayStart); };
+  viewer.at_frame[190] = [](TypingBackend& t) { t.port(Action::kReplayFaster); };
+  viewer.at_frame[200] = [](TypingBackend& t) {
+    t.port(Action::kReplayPause);
+    t.at_rest[2] = [](TypingBackend& u) { u.port(Action::kReplayStep); };
+    t.at_rest[4] = [](TypingBackend& u) { u.port(Action::kReplayStep); };
+    t.at_rest[6] = [](TypingBackend& u) { u.port(Action::kReplayPause); };
+  };
+  viewer.at_frame[300] = [](TypingBackend& t) { t.port(Action::kReplayForward); };
+  viewer.at_frame[310] = [](TypingBackend& t) { t.type("0000"); };  // ignored: a replay plays
+  viewer.at_frame[320] = [](TypingBackend& t) { t.port(Action::kTakeOver); };
+  viewer.at_frame[330] = [](TypingBackend& t) { t.type("0"); };
+  viewer.at_frame[350] = [](TypingBackend& t) { t.type("n"); };
+  viewer.at_frame[370] = [](TypingBackend& t) { t.type("x"); };
+  fresh_program();
+  expect_recording_replays_to_the_trace(again, viewer);
+
+  // Up to the take-over the frames are the replay's, seeks and all.
+  const std::string taken = read_file(again.trace);
+  const std::string taken_rec = read_file(again.record);
+  runner::KeyScript s;
+  std::string err;
+  ASSERT_TRUE(runner::parse_key_script(taken_rec, s, err)) << err;
+  ASSERT_TRUE(s.end.has_value());
+  EXPECT_EQ(s.seed, 4242u);
+  // The first key of the player's comes after the take-over; the keys
+  // before are the replay's.
+  std::uint64_t took = 0;
+  for (const auto& k : s.keys) {
+    if (k.key.code == '0' && k.tick > took) took = k.tick;
+  }
+  ASSERT_GT(took, 0u);
+  EXPECT_EQ(lines_up_to(taken, took - 1), lines_up_to(straight, took - 1));
+  EXPECT_NE(lines_up_to(taken, took - 1), "");
+  EXPECT_TRUE(std::any_of(viewer.messages.begin(), viewer.messages.end(),
+                          [](const std::string& m) { return m.find("frame ") != std::string::npos; }));
 }
 
 TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {

@@ -155,6 +155,7 @@ TEST(SdlKeymap, RemappedKeysTypeTheGameKeysKeystroke) {
   b.keys[at(Action::kEndGame)] = {"Q"};
   b.keys[at(Action::kFullscreen)] = {"F"};
   b.keys[at(Action::kScreenshot)] = {"Alt+S"};
+  b.keys[at(Action::kQuickSave)] = {};  // its default, Alt+S, goes to the screenshot
   KeyBindings keys;
   std::string error;
   ASSERT_TRUE(keys.set(b, &error)) << error;
@@ -208,6 +209,51 @@ TEST(SdlKeymap, AKeyGivenTwiceOrUnknownIsRefusedAndTheOldBindingsStay) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(keys.map(SDLK_SPACE, kNoMod).stroke.code, ' ');
   }
+}
+
+// The port's keys that control time type nothing on their own, so the game
+// can never read them, in any phase; the controls of a replay take their
+// keys only while a recording plays.
+TEST(SdlKeymap, TimeKeysTypeNothingAndReplayControlsOnlyInAReplay) {
+  for (const BindingRow& row : binding_rows()) {
+    if (row.action < Action::kPortPause || is_replay_control(row.action)) continue;
+    for (const std::string_view text : row.keys) {
+      Chord c;
+      std::string why;
+      ASSERT_TRUE(parse_chord(text, c, why)) << why;
+      const auto mod = static_cast<std::uint16_t>((c.ctrl ? KMOD_LCTRL : 0) | (c.alt ? KMOD_LALT : 0));
+      EXPECT_NE(map_key(SDL_GetKeyFromName(c.key.c_str()), mod).action, KeyAction::kStroke)
+          << row.name << ": " << text << " types a key of the game";
+    }
+  }
+  KeyBindings keys;
+  const Case live[] = {
+      port("Pause", SDLK_PAUSE, kNoMod, Action::kPortPause),
+      port("Alt+p", SDLK_p, KMOD_LALT, Action::kPortPause),
+      port("Alt+r", SDLK_r, KMOD_LALT, Action::kRewind),
+      port("Alt+s", SDLK_s, KMOD_LALT, Action::kQuickSave),
+      port("Alt+l", SDLK_l, KMOD_LALT, Action::kQuickLoad),
+      port("Alt+t", SDLK_t, KMOD_LALT, Action::kTakeOver),
+      chr("space fires", SDLK_SPACE, kNoMod, ' '),
+      ext("right steers", SDLK_RIGHT, kNoMod, kScanRight),
+      chr(". types .", SDLK_PERIOD, kNoMod, '.'),
+  };
+  expect_cases(keys, live);
+  keys.set_replaying(true);
+  const Case replay[] = {
+      port("space pauses", SDLK_SPACE, kNoMod, Action::kReplayPause),
+      port(". steps", SDLK_PERIOD, kNoMod, Action::kReplayStep),
+      port("up: faster", SDLK_UP, kNoMod, Action::kReplayFaster),
+      port("down: slower", SDLK_DOWN, kNoMod, Action::kReplaySlower),
+      port("left: back", SDLK_LEFT, kNoMod, Action::kReplayBack),
+      port("right: on", SDLK_RIGHT, kNoMod, Action::kReplayForward),
+      port("home: the start", SDLK_HOME, kNoMod, Action::kReplayStart),
+      port("Pause still pauses", SDLK_PAUSE, kNoMod, Action::kPortPause),
+      port("Alt+t takes over", SDLK_t, KMOD_LALT, Action::kTakeOver),
+      full("F11 still fullscreen", SDLK_F11, kNoMod),
+      chr("other keys type as ever", SDLK_a, kNoMod, 'a'),
+  };
+  expect_cases(keys, replay);
 }
 
 // Every printable ASCII character can be typed on the main block, with or

@@ -4,21 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/cold_start.h"
+#include "game/state.h"
+#include "platform/seam/backend.h"
+#include "platform/seam/headless_backend.h"
+#include "platform/seam/resume_point.h"
+#include "platform/seam/ticker.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/trace.h"
+#include "tools/play/snapshot.h"
 #include "tools/runner/key_script.h"
+#include "tools/runner/trace_line.h"
 
 namespace kalvex {
 namespace {
 
 namespace fs = std::filesystem;
+using window::Snapshot;
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -150,6 +162,120 @@ TEST(SaveState, IsARecordingAndRefusesWhatCannotGoOnFromIt) {
   EXPECT_EQ(ended.status, 3);
   EXPECT_NE(ended.err.find("--save-state: the run ended at tick"), std::string::npos) << ended.err;
   EXPECT_FALSE(fs::exists(late));
+}
+
+// ---- snapshots -----------------------------------------------------------------
+
+// An in-process headless run of a key script that keeps its trace lines by
+// tick; a subclass may take snapshots and jump back at its ticks.
+class InProcessRun : public plat::TickListener {
+ public:
+  struct JumpBack {
+    std::size_t snapshot;
+  };
+
+  InProcessRun(int height, std::uint32_t seed, std::vector<runner::KeyEvent> keys, std::uint64_t ticks)
+      : backend_(640, height, seed, nullptr), ticks_(ticks) {
+    plat::set_backend(&backend_);
+    plat::set_fixed_seed(seed);
+    plat::Ticker& t = plat::ticker();
+    t.reset();
+    t.set_live_keys(false);
+    t.set_script(std::move(keys));
+    t.add_listener(this);
+  }
+  ~InProcessRun() override {
+    plat::ticker().reset();
+    plat::set_backend(nullptr);
+    plat::set_fixed_seed(std::nullopt);
+  }
+
+  // Runs to the end; returns the trace lines of the timeline kept.
+  std::vector<std::string> run() {
+    cold_start();
+    plat::ticker().start();
+    const Snapshot* from = nullptr;
+    for (;;) {
+      try {
+        if (from) from->put_back();
+        plat::run_resumable(&kalvex::main, from ? &from->where() : nullptr);
+        break;
+      } catch (const plat::RunEnded&) {
+        break;
+      } catch (const JumpBack& j) {
+        // The snapshots after the one gone back to are of a future that is
+        // run again.
+        snapshots_.resize(j.snapshot + 1);
+        from = &snapshots_.back();
+        // The frames after the snapshot's tick are run again.
+        while (!lines_.empty() && lines_.back().first > from->tick()) lines_.pop_back();
+      }
+    }
+    std::vector<std::string> out;
+    for (auto& l : lines_) out.push_back(std::move(l.second));
+    return out;
+  }
+
+  void on_frame_end(std::uint64_t frame, std::uint64_t tick) override {
+    std::string line;
+    runner::append_trace_line(line, frame, tick, false);
+    lines_.emplace_back(tick, std::move(line));
+  }
+  void on_tick(std::uint64_t tick) override {
+    if (tick >= ticks_) throw plat::RunEnded{0};
+    if (plat::in_resumable_run()) at_tick(tick);
+  }
+  virtual void at_tick(std::uint64_t) {}
+
+ protected:
+  std::deque<Snapshot> snapshots_;
+
+ private:
+  plat::HeadlessBackend backend_;
+  std::uint64_t ticks_;
+  std::vector<std::pair<std::uint64_t, std::string>> lines_;
+};
+
+// Takes snapshots at random ticks and, at random later ticks, jumps back to
+// a random one of them, a few times.
+class JumpingRun : public InProcessRun {
+ public:
+  JumpingRun(int height, std::uint32_t seed, std::vector<runner::KeyEvent> keys, std::uint64_t ticks)
+      : InProcessRun(height, seed, std::move(keys), ticks), gen_(seed), ticks_(ticks) {}
+  int jumps = 0;
+
+ private:
+  void at_tick(std::uint64_t tick) override {
+    if (gen_() % 97 == 0) {
+      snapshots_.emplace_back();
+      if (snapshots_.back().take(tick)) return;  // resumed here
+    }
+    if (jumps < 6 && !snapshots_.empty() && tick > ticks_ / 8 && gen_() % 211 == 0) {
+      ++jumps;
+      throw JumpBack{gen_() % snapshots_.size()};
+    }
+  }
+  std::mt19937 gen_;
+  std::uint64_t ticks_;
+};
+
+TEST(Snapshot, GoingBackAndRunningOnGivesTheFramesOfTheStraightRun) {
+  if (!plat::can_resume()) GTEST_SKIP() << "no snapshots in this build";
+  for (const int height : {480, 350}) {
+    for (std::uint32_t game = 1; game <= 2; ++game) {
+      SCOPED_TRACE("height " + std::to_string(height) + ", game " + std::to_string(game));
+      constexpr std::uint64_t kTicks = 2000;
+      const auto keys = random_game(game * 31 + height, kTicks);
+      const auto straight = InProcessRun(height, game, keys, kTicks).run();
+      JumpingRun jumping(height, game, keys, kTicks);
+      const auto kept = jumping.run();
+      EXPECT_GE(jumping.jumps, 1);
+      for (std::size_t n = 0; n < std::min(kept.size(), straight.size()); ++n) {
+        ASSERT_EQ(kept[n], straight[n]) << "line " << n;
+      }
+      ASSERT_EQ(kept.size(), straight.size());
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tools/window_options.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/os/text_util.h"
@@ -87,6 +89,20 @@ const std::array kOwnRows = {
         [](std::string_view, Options& o, std::string&) { return o.no_config = true; }},
     Row{{"--write-config", "", "write the settings in force, with comments, to the settings file, and end"},
         [](std::string_view, Options& o, std::string&) { return o.write_config = true; }},
+    Row{{"--speed", "F", "play at F times the game's speed, 0.25..4 (the game itself is the same)"},
+        [](std::string_view v, Options& o, std::string& why) {
+          // Digits with at most one point: no sign, exponent or hex.
+          const std::string text(v);
+          const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos &&
+                             std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
+          const double f = plain ? std::strtod(text.c_str(), nullptr) : 0;
+          if (!plain || f < 0.25 || f > 4) {
+            why = "expected a number from 0.25 to 4, got " + plat::in_quotes(v);
+            return false;
+          }
+          o.speed = f;
+          return true;
+        }},
 };
 
 const auto kRows = cli::join(kOwnRows, runner::video_rows<Options>());
@@ -105,17 +121,20 @@ std::string usage_text() {
       "recording is written as a video, as kalvex-headless --keys FILE --video OUT does.\n"
       "For scripted runs see kalvex-headless.\n"
       "\n",
-      specs, "");
+      specs,
+      "\n"
+      "Time, never keys of the game: Pause or Alt+P stops the clock and goes on; Alt+R held\n"
+      "rewinds; Alt+S saves the game's state and Alt+L goes back to it (in\n"
+      "${XDG_DATA_HOME:-~/.local/share}/kalvex/saves/quick.kvx). In a replay: Space pauses,\n"
+      "'.' steps a frame while paused, Up and Down play faster and slower (1/4x..16x), Left\n"
+      "and Right go 10 s back and on, Home goes to the start, Alt+T takes the game over\n"
+      "(with --record, the file holds the replay's keys up to there and yours after).\n");
 }
 
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error) {
   Options o;
   if (!cli::parse_program<Options>(kRows, args, o, error)) return false;
   if (!o.help && !o.version) {
-    if (!o.record.empty() && !o.replay.empty()) {
-      error = "--record and --replay cannot be used together";
-      return false;
-    }
     if (o.force && o.record.empty()) {
       error = "--force: only with --record";
       return false;

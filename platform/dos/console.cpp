@@ -107,6 +107,14 @@ int random(int n) {
   return product / 32768;
 }
 
+ConsoleState console_state() { return {g_col, g_row, g_rand_state}; }
+
+void set_console_state(const ConsoleState& s) {
+  g_col = s.col;
+  g_row = s.row;
+  g_rand_state = s.rand_state;
+}
+
 void reset_console() {
   g_col = 0;
   g_row = 0;

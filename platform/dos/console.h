@@ -45,4 +45,14 @@ int random(int n);
 // start-up rate. For a run of the game after another in one process.
 void reset_console();
 
+// The console's own variables (the cursor and the generator), as they stand
+// and put back, for the port's snapshots.
+struct ConsoleState {
+  int col = 0;
+  int row = 0;
+  std::uint32_t rand_state = 1;
+};
+ConsoleState console_state();
+void set_console_state(const ConsoleState& s);
+
 }  // namespace kalvex

@@ -11,15 +11,6 @@ namespace kalvex {
 
 namespace {
 
-// The drawing state, as graphics start-up leaves it: white lines and text,
-// solid white fill, text anchored at its top-left corner.
-struct DrawState {
-  int color = WHITE;
-  int fill_pattern = SOLID_FILL;
-  int fill_color = WHITE;
-  int hjust = plat::kLeftText;
-  int vjust = plat::kTopText;
-};
 DrawState g;
 
 const plat::Pattern& current_pattern() { return *plat::fill_pattern(g.fill_pattern); }
@@ -43,6 +34,9 @@ void grafik() {
 }
 
 void closegraph() { plat::backend().close(); }
+
+DrawState draw_state() { return g; }
+void set_draw_state(const DrawState& d) { g = d; }
 
 int getmaxx() { return plat::screen().width - 1; }
 int getmaxy() { return plat::screen().height - 1; }

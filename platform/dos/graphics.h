@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/draw/fill_patterns.h"
+#include "platform/draw/raster.h"
 #include "platform/seam/backend.h"
 
 namespace kalvex {
@@ -52,6 +53,19 @@ enum : int {
   YELLOW,
   WHITE
 };
+
+// The drawing state, as graphics start-up leaves it: white lines and text,
+// solid white fill, text anchored at its top-left corner.
+struct DrawState {
+  int color = WHITE;
+  int fill_pattern = SOLID_FILL;
+  int fill_color = WHITE;
+  int hjust = plat::kLeftText;
+  int vjust = plat::kTopText;
+};
+// The drawing state as it stands, and put back (the port's snapshots).
+DrawState draw_state();
+void set_draw_state(const DrawState& d);
 
 // Graphics start-up: opens the screen in its highest-resolution mode. When
 // there is no display it prints the error, waits for one key and ends the

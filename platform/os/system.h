@@ -73,6 +73,12 @@ long write_some(int fd, const void* data, std::size_t n);
 int sync_file(int fd);
 // Closes a descriptor. 0 or an errno value.
 int close_file(int fd);
+// Cuts the file of a descriptor to `length` bytes and writes on from
+// there (a recording whose game went back in time). 0 or an errno value;
+// a pipe or a device cannot be cut.
+int cut_and_seek(int fd, std::uint64_t length);
+// The same for a stream (a trace), flushed first.
+int cut_stream(std::FILE* f, std::uint64_t length);
 
 // --- keeping files true --------------------------------------------------------
 
@@ -179,5 +185,9 @@ std::string default_screenshot_dir();
 // ~/.local/state}/kalvex). Empty when there is none to be found.
 std::string config_dir();
 std::string state_dir();
+
+// The folder of the game's save states: "kalvex/saves" in the user's data
+// folder (XDG_DATA_HOME, else ~/.local/share). Empty when there is none.
+std::string saves_dir();
 
 }  // namespace kalvex::plat::os

@@ -36,8 +36,15 @@ KeyResult KeyBindings::map(SDL_Keycode key, std::uint16_t mod) const {
   const bool alt = (mod & KMOD_ALT) != 0;
   const KeyResult typed = map_key(key, mod);
   const Entry* loose = nullptr;  // an unprefixed port key pressed with Ctrl or Alt
+  if (replaying_) {
+    for (const Entry& e : entries_) {
+      if (e.key == key && is_replay_control(e.action) && e.ctrl == ctrl && e.alt == alt) {
+        return {KeyAction::kPort, {}, e.action};
+      }
+    }
+  }
   for (const Entry& e : entries_) {
-    if (e.key != key) continue;
+    if (e.key != key || is_replay_control(e.action)) continue;
     const bool port = !is_game_key(e.action);
     if (e.ctrl == ctrl && e.alt == alt) {
       if (port) return {KeyAction::kPort, {}, e.action};

@@ -146,15 +146,29 @@ class SdlBackend final : public Backend {
   std::uint32_t seed() override { return static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu; }
   double now_ms() const override { return static_cast<double>(now_us()) / 1000.0; }
   void show_message(std::string_view text) override;
+  void set_port_controls(PortControls* c) override { controls_ = c; }
+  void set_replaying(bool on) override { keymap_.set_replaying(on); }
+  void set_speed(double f) override;
+  void rest(unsigned ms) override;
 
  private:
   // The shape the picture is shown at: 4:3, whatever the screen's size.
   static constexpr int kShapeW = 640;
   static constexpr int kShapeH = 480;
 
-  std::int64_t now_us() const {
+  // Real time since the window opened.
+  std::int64_t real_us() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch_)
         .count();
+  }
+  // The game's clock: real time at the speed asked for.
+  std::int64_t now_us() const {
+    return clock_base_us_ +
+           static_cast<std::int64_t>(static_cast<double>(real_us() - real_base_us_) * speed_);
+  }
+  // When the game's clock shows t, in real time.
+  std::int64_t to_real_us(std::int64_t t) const {
+    return real_base_us_ + static_cast<std::int64_t>(static_cast<double>(t - clock_base_us_) / speed_);
   }
 
   void install_signals();
@@ -187,7 +201,7 @@ class SdlBackend final : public Backend {
 
   // The message has changed, or the one showing is due to go.
   bool message_due() const {
-    return message_changed_ || (!message_.empty() && now_us() >= message_until_us_);
+    return message_changed_ || (!message_.empty() && real_us() >= message_until_us_);
   }
   bool needs_present() const { return relayout_ || repaint_ || screen().dirty || message_due(); }
   // Before a picture is drawn: makes the pixels under the message's box, the
@@ -231,6 +245,12 @@ class SdlBackend final : public Backend {
   std::vector<SDL_Rect> rects_;
 
   std::chrono::steady_clock::time_point epoch_{};
+  double speed_ = 1.0;
+  std::int64_t clock_base_us_ = 0;  // the game's clock when the speed was last set
+  std::int64_t real_base_us_ = 0;   // ... and the real time then
+  PortControls* controls_ = nullptr;
+  // The port keys held down (by scan code), whose release the controls hear.
+  std::vector<std::pair<int, Action>> port_keys_down_;
   std::int64_t last_present_us_ = -kMinPresentGapUs;
   WaitSchedule schedule_;
   double idle_since_ms_ = -1;  // when the busy wait began; -1: none
@@ -273,7 +293,7 @@ void SdlBackend::log_line(const char* fmt, ...) const {
 
 void SdlBackend::sleep_exactly(std::int64_t deadline_us) const {
   // A signal ends the sleep early; the caller looks at why.
-  os::sleep_until(epoch_ + std::chrono::microseconds(deadline_us));
+  os::sleep_until(epoch_ + std::chrono::microseconds(to_real_us(deadline_us)));
 }
 
 void SdlBackend::install_signals() {
@@ -333,6 +353,8 @@ bool SdlBackend::open(int& width, int& height, std::string& error) {
   if (at.fullscreen) fullscreen_.set(window_, true);
 
   epoch_ = std::chrono::steady_clock::now();
+  clock_base_us_ = 0;
+  real_base_us_ = 0;
   last_present_us_ = -kMinPresentGapUs;
   schedule_.reset();
   idle_since_ms_ = -1;
@@ -451,22 +473,46 @@ void SdlBackend::port_action(Action a) {
       save_screenshot();
       break;
     default:
+      if (controls_ != nullptr) controls_->port_key(a, true);
       if (settings_.port_action) settings_.port_action(a);
       break;
   }
 }
 
+void SdlBackend::set_speed(double f) {
+  const std::int64_t real = real_us();
+  clock_base_us_ = now_us();
+  real_base_us_ = real;
+  speed_ = f;
+  schedule_.reset();
+}
+
+void SdlBackend::rest(unsigned ms) {
+  end_if_asked();
+  if (open_ && needs_present()) present();
+  if (open_) {
+    wait_event(static_cast<int>(ms));
+    if (needs_present()) present();
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
+  // The game stood still: its next delay counts from when it comes.
+  schedule_.reset();
+  idle_since_ms_ = -1;
+  end_if_asked();
+}
+
 void SdlBackend::show_message(std::string_view text) {
   if (!settings_.messages || !open_) return;
   message_ = text;
-  message_until_us_ = now_us() + kMessageUs;
+  message_until_us_ = real_us() + kMessageUs;
   message_changed_ = true;
 }
 
 double SdlBackend::event_ms(Uint32 timestamp) const {
   const Uint32 ticks = SDL_GetTicks();
   const Uint32 age_ms = SDL_TICKS_PASSED(ticks, timestamp) ? ticks - timestamp : 0;
-  return now_ms() - static_cast<double>(std::min<Uint32>(age_ms, 1000));
+  return now_ms() - static_cast<double>(std::min<Uint32>(age_ms, 1000)) * speed_;
 }
 
 void SdlBackend::handle(const SDL_Event& ev) {
@@ -497,6 +543,10 @@ void SdlBackend::handle(const SDL_Event& ev) {
           // nor may a controller's, whose events stop without the focus.
           gamepads_.release_all(event_ms(ev.window.timestamp));
           ticker().release_all(event_ms(ev.window.timestamp));
+          for (const auto& [scan, a] : port_keys_down_) {
+            if (controls_ != nullptr) controls_->port_key(a, false);
+          }
+          port_keys_down_.clear();
           break;
         default:
           break;
@@ -508,6 +558,7 @@ void SdlBackend::handle(const SDL_Event& ev) {
       if (r.action == KeyAction::kPort) {
         // Never a key of the game: it neither enters the buffer nor takes
         // over the repeat, so it cannot end a pause.
+        port_keys_down_.emplace_back(static_cast<int>(ev.key.keysym.scancode), r.port);
         port_action(r.port);
         break;
       }
@@ -519,9 +570,18 @@ void SdlBackend::handle(const SDL_Event& ev) {
       ticker().key_down(static_cast<int>(ev.key.keysym.scancode), stroke, event_ms(ev.key.timestamp));
       break;
     }
-    case SDL_KEYUP:
-      ticker().key_up(static_cast<int>(ev.key.keysym.scancode), event_ms(ev.key.timestamp));
+    case SDL_KEYUP: {
+      const int scan = static_cast<int>(ev.key.keysym.scancode);
+      for (std::size_t i = 0; i < port_keys_down_.size(); ++i) {
+        if (port_keys_down_[i].first != scan) continue;
+        const Action a = port_keys_down_[i].second;
+        port_keys_down_.erase(port_keys_down_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (controls_ != nullptr) controls_->port_key(a, false);
+        return;
+      }
+      ticker().key_up(scan, event_ms(ev.key.timestamp));
       break;
+    }
     default:
       gamepads_.handle(ev, event_ms(ev.common.timestamp));
       break;
@@ -556,7 +616,7 @@ void SdlBackend::polled(bool, bool idle) {
     return;
   }
   if (relayout_ || repaint_ || message_due() ||
-      (screen().dirty && now_us() - last_present_us_ >= kMinPresentGapUs)) {
+      (screen().dirty && real_us() - last_present_us_ >= kMinPresentGapUs)) {
     present();
   }
   wait_event(sleep_ms);
@@ -574,16 +634,18 @@ void SdlBackend::sleep_until(std::int64_t deadline_us) {
       log_line("wake %.3f %lld", static_cast<double>(deadline_us) / 1000.0, static_cast<long long>(-left));
       return;
     }
-    // Events until shortly before the deadline, in whole milliseconds that
-    // end before it; then the rest to the deadline itself.
-    const std::int64_t coarse = std::min(left, kWaitSliceUs) - kEventWaitMarginUs;
+    // Events until shortly before the deadline, in whole milliseconds of
+    // real time that end before it; then the rest to the deadline itself.
+    const std::int64_t real_left = to_real_us(deadline_us) - real_us();
+    const std::int64_t coarse = std::min(real_left, kWaitSliceUs) - kEventWaitMarginUs;
     if (open_ && coarse >= 1000) {
       wait_event(static_cast<int>(coarse / 1000));
       if (relayout_ || repaint_) present();
       continue;
     }
     // Events that come in these last moments are handled after the wait.
-    sleep_exactly(std::min(deadline_us, now + kWaitSliceUs));
+    sleep_exactly(
+        std::min(deadline_us, now + static_cast<std::int64_t>(static_cast<double>(kWaitSliceUs) * speed_)));
   }
 }
 
@@ -669,7 +731,7 @@ void SdlBackend::present() {
   if (relayout_) lay_out();
   Surface& scr = screen();
   scr.dirty = false;
-  last_present_us_ = now_us();
+  last_present_us_ = real_us();
   if (target_ == nullptr || (target_->format->BytesPerPixel != 4 && staging_ == nullptr)) return;
   if (scr.width != width_ || scr.height != height_ || scr.px.size() != shown_.size()) {
     // The screen is not set up yet: the window shows black until it is.
@@ -679,7 +741,7 @@ void SdlBackend::present() {
     return;
   }
 
-  if (!message_.empty() && now_us() >= message_until_us_) message_.clear();
+  if (!message_.empty() && real_us() >= message_until_us_) message_.clear();
   if (!repaint_) uncover_message();
   message_changed_ = false;
   message_box_ =

@@ -54,9 +54,13 @@ class KeyBindings {
   // key gives the port action, and an unprefixed one also does with Ctrl or
   // Alt held where the key types nothing then. Every other press types what
   // map_key gives.
+  // While a recording plays, the controls of a replay come first; at any
+  // other time they are not there.
   KeyResult map(SDL_Keycode key, std::uint16_t mod) const;
+  void set_replaying(bool on) { replaying_ = on; }
 
  private:
+  bool replaying_ = false;
   struct Entry {
     SDL_Keycode key;
     bool ctrl, alt;

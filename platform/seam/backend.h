@@ -21,6 +21,19 @@ struct RunEnded {
   int status = 0;
 };
 
+enum class Action : std::uint8_t;
+
+// Hears the port's keys that control time (pause, rewind, save states, the
+// controls of a replay): the program's time control. Called from a
+// backend's event handling, between ticks; it only takes note, and acts at
+// the next tick.
+class PortControls {
+ public:
+  virtual ~PortControls() = default;
+  // The key of `action` went down (`down`) or up.
+  virtual void port_key(Action action, bool down) = 0;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -62,6 +75,18 @@ class Backend {
   // showing. Backends without a display (and a window whose settings turn
   // messages off) show nothing.
   virtual void show_message(std::string_view text) { (void)text; }
+
+  // Where the port keys that control time go (null: nowhere).
+  virtual void set_port_controls(PortControls* c) { (void)c; }
+  // Whether a recording plays: its controls then take their keys.
+  virtual void set_replaying(bool on) { (void)on; }
+  // Runs the clock at `f` times real time (0.25 .. 16): waits last 1/f as
+  // long in real time, and now_ms() goes f times as fast.
+  virtual void set_speed(double f) { (void)f; }
+  // Lets about ms milliseconds of real time pass while the game stands
+  // still (the port's pause): events are handled, the screen and messages
+  // shown. The next wait counts from its call, not from the last deadline.
+  virtual void rest(unsigned ms) { (void)ms; }
 };
 
 // The backend the platform layer runs on; set once by the program's entry

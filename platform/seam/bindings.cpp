@@ -44,6 +44,28 @@ const std::vector<BindingRow>& rows() {
        {}},
       {Action::kScreenshot, "screenshot", "save a screenshot", std::nullopt, {"PrintScreen"}, {}},
       {Action::kClip, "clip", "save a video of the last 30 seconds", std::nullopt, {"F8"}, {}},
+      {Action::kPortPause,
+       "port_pause",
+       "stop the clock: the game stands still until this key again",
+       std::nullopt,
+       {"Pause", "Alt+P"},
+       {}},
+      {Action::kRewind, "rewind", "run the game backwards while held", std::nullopt, {"Alt+R"}, {}},
+      {Action::kQuickSave, "quick_save", "save the game's state", std::nullopt, {"Alt+S"}, {}},
+      {Action::kQuickLoad, "quick_load", "go back to the saved state", std::nullopt, {"Alt+L"}, {}},
+      {Action::kTakeOver, "take_over", "play on from this moment of a replay", std::nullopt, {"Alt+T"}, {}},
+      {Action::kReplayPause, "replay_pause", "replay: pause and go on", std::nullopt, {"Space"}, {}},
+      {Action::kReplayStep, "replay_step", "replay: one frame on while paused", std::nullopt, {"."}, {}},
+      {Action::kReplayFaster, "replay_faster", "replay: twice as fast, up to 16x", std::nullopt, {"Up"}, {}},
+      {Action::kReplaySlower,
+       "replay_slower",
+       "replay: half as fast, down to 1/4x",
+       std::nullopt,
+       {"Down"},
+       {}},
+      {Action::kReplayBack, "replay_back", "replay: 10 seconds back", std::nullopt, {"Left"}, {}},
+      {Action::kReplayForward, "replay_forward", "replay: 10 seconds on", std::nullopt, {"Right"}, {}},
+      {Action::kReplayStart, "replay_start", "replay: back to the start", std::nullopt, {"Home"}, {}},
   };
   return kRows;
 }
@@ -184,7 +206,9 @@ std::string fold_key_name(std::string_view name) {
 bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon, BindingIssue* where) {
   BindingIssue unused;
   BindingIssue& issue = where != nullptr ? *where : unused;
-  std::vector<Use> keys, buttons;
+  // Game keys and port keys, and the controls of a replay and port keys:
+  // in each list a key is given once.
+  std::vector<Use> keys, replay_keys, buttons;
   for (std::size_t i = 0; i < kActionCount; ++i) {
     const auto a = static_cast<Action>(i);
     for (const std::string& k : b.keys[i]) {
@@ -201,7 +225,9 @@ bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon, Bindi
         error = "unknown key " + in_quotes(k) + " for " + std::string(binding_row(a).name);
         return false;
       }
-      keys.push_back({std::string(c.ctrl ? "ctrl+" : "") + (c.alt ? "alt+" : "") + key, a, k});
+      Use use{std::string(c.ctrl ? "ctrl+" : "") + (c.alt ? "alt+" : "") + key, a, k};
+      if (!is_replay_control(a)) keys.push_back(use);
+      if (!is_game_key(a)) replay_keys.push_back(use);
     }
     for (const std::string& btn : b.buttons[i]) {
       const std::string folded = fold_key_name(btn);
@@ -213,7 +239,7 @@ bool check_bindings(const Bindings& b, std::string& error, KeyCanon canon, Bindi
       buttons.push_back({folded, a, btn});
     }
   }
-  if (!no_clash(keys, "key", error, issue)) return false;
+  if (!no_clash(keys, "key", error, issue) || !no_clash(replay_keys, "key", error, issue)) return false;
   issue.button = true;
   return no_clash(buttons, "controller button", error, issue);
 }

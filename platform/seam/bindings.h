@@ -55,6 +55,20 @@ enum class Action : std::uint8_t {
   kFullscreen,
   kScreenshot,
   kClip,
+  kPortPause,
+  kRewind,
+  kQuickSave,
+  kQuickLoad,
+  kTakeOver,
+  // The controls of a replay: only while a recording plays, when the game
+  // reads no key, so they may be keys of the game.
+  kReplayPause,
+  kReplayStep,
+  kReplayFaster,
+  kReplaySlower,
+  kReplayBack,
+  kReplayForward,
+  kReplayStart,
   kCount
 };
 inline constexpr std::size_t kActionCount = static_cast<std::size_t>(Action::kCount);
@@ -77,6 +91,8 @@ std::optional<Action> action_named(std::string_view name);
 // The keystroke a game key stands for; none for a port key.
 std::optional<Keystroke> game_keystroke(Action a);
 inline bool is_game_key(Action a) { return game_keystroke(a).has_value(); }
+// Whether a is one of the controls of a replay.
+inline bool is_replay_control(Action a) { return a >= Action::kReplayPause && a < Action::kCount; }
 
 // The controller buttons there are names for, as SDL names them.
 std::span<const std::string_view> button_names();
@@ -118,7 +134,9 @@ struct BindingIssue {
   bool button = false;
 };
 
-// Checks that every key and button is known and given to one thing only.
+// Checks that every key and button is known and given to one thing only;
+// a control of a replay may share a key with a game key, never with
+// another control or a port key.
 // Returns false with one line that names it and both of its uses ("key 'A'
 // is given to both fire and left"), or what is unknown ("unknown controller
 // button 'q' for fire"), and, with `issue`, where it is.

@@ -18,6 +18,26 @@ void Ticker::reset() {
   listeners_.clear();
 }
 
+void Ticker::restart() {
+  State fresh;
+  set_state(fresh);
+  last_t_ms_ = 0;
+}
+
+void Ticker::set_state(const State& s) {
+  tick_ = s.tick;
+  frame_ = s.frame;
+  idle_polls_ = s.idle_polls;
+  held_ = s.held;
+  repeating_.reset();
+  next_scripted_ = 0;
+  // The keys up to the state's tick have entered; a restart (tick 0) still
+  // has the keys of tick 0 to deliver at start().
+  while (s.tick > 0 && next_scripted_ < script_.size() && script_[next_scripted_].tick <= s.tick) {
+    ++next_scripted_;
+  }
+}
+
 void Ticker::set_script(std::vector<TimedKey> script) {
   const auto by_tick = [](const TimedKey& a, const TimedKey& b) { return a.tick < b.tick; };
   // A parsed script comes sorted; sorting it again would take a second copy.

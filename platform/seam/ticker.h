@@ -124,6 +124,26 @@ class Ticker {
   // may never come).
   void release_all(double t_ms);
 
+  // What decides the ticks and keys to come, for the port's snapshots:
+  // the counts and the keys held for the next tick. The script, the
+  // listeners and the live setting are the program's and stay as they are.
+  struct State {
+    std::uint64_t tick = 0;
+    std::uint64_t frame = 0;
+    int idle_polls = 0;
+    std::deque<Keystroke> held;
+  };
+  State state() const { return {tick_, frame_, idle_polls_, held_}; }
+  // Puts the counts back; the script goes on with its first key after the
+  // state's tick (the keys up to it have entered), and no key repeats.
+  void set_state(const State& s);
+  // Drops the scripted keys that have not entered yet (a replay that the
+  // player takes over).
+  void end_script() { script_.resize(next_scripted_); }
+  // Tick 0, frame 0, nothing held, the script from its start; the listeners,
+  // the script and the live setting stay.
+  void restart();
+
   std::uint64_t tick() const { return tick_; }
   std::uint64_t frame() const { return frame_; }
   // At least kBusyPolls empty polls in a row.

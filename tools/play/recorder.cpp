@@ -68,11 +68,8 @@ bool Recorder::open(const std::string& path, bool force, std::uint32_t seed, run
   }
   regular_ = os::file_id(fd_).regular;
   written_ = 0;
-  const std::string header = std::string("# kalvex ") + cli::version() +
-                             " recording: kalvex --replay FILE, or kalvex-headless --keys FILE\n"
-                             "seed " +
-                             std::to_string(seed) + "\nmode " + runner::mode_name(screen) + "\n";
-  if (!write_all(header)) {
+  screen_ = screen;
+  if (!write_all(header(seed))) {
     error = error_;
     discard();
     return false;
@@ -80,8 +77,39 @@ bool Recorder::open(const std::string& path, bool force, std::uint32_t seed, run
   return true;
 }
 
+std::string Recorder::header(std::uint32_t seed) const {
+  std::string text = std::string("# kalvex ") + cli::version() +
+                     " recording: kalvex --replay FILE, or kalvex-headless --keys FILE\n";
+  if (!note_.empty()) text += "# " + note_ + "\n";
+  return text + "seed " + std::to_string(seed) + "\nmode " + runner::mode_name(screen_) + "\n";
+}
+
+void Recorder::rewrite(std::uint32_t seed, const std::vector<plat::TimedKey>& keys, std::uint64_t upto) {
+  if (fd_ < 0 || !error_.empty()) return;
+  line_.clear();
+  skip_until_ = upto;
+  skipping_ = true;
+  std::string text = header(seed);
+  std::vector<plat::Keystroke> tick_keys;
+  for (std::size_t i = 0; i < keys.size() && keys[i].tick <= upto;) {
+    const std::uint64_t t = keys[i].tick;
+    tick_keys.clear();
+    for (; i < keys.size() && keys[i].tick == t; ++i) tick_keys.push_back(keys[i].key);
+    text += runner::key_line(t, tick_keys);
+  }
+  // A pipe or a device cannot be cut: what went there stays as it is.
+  if (!regular_) return;
+  if (const int err = os::cut_and_seek(fd_, 0); err != 0) {
+    error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(err);
+    throw plat::RunEnded{runner::kWriteFailed};
+  }
+  written_ = 0;
+  if (!write_all(text)) throw plat::RunEnded{runner::kWriteFailed};
+}
+
 void Recorder::on_key(std::uint64_t tick, plat::Keystroke key) {
   if (fd_ < 0) return;
+  if (skipping_ && tick <= skip_until_) return;
   if (line_.empty()) {
     line_tick_ = tick;
     line_ = std::to_string(tick);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/seam/ticker.h"
 #include "tools/runner/key_script.h"
@@ -35,6 +36,14 @@ class Recorder : public plat::TickListener {
   bool open(const std::string& path, bool force, std::uint32_t seed, runner::ScreenMode mode,
             std::string& error);
   bool is_open() const { return fd_ >= 0; }
+
+  // A comment line after the first, written by open() (the speed played at).
+  void set_note(std::string note) { note_ = std::move(note); }
+
+  // The game went back (or elsewhere) in time: the file is written again
+  // with the seed and the keys of the timeline kept, up to tick `upto`, and
+  // the keys that enter again up to that tick are not written twice.
+  void rewrite(std::uint32_t seed, const std::vector<plat::TimedKey>& keys, std::uint64_t upto);
 
   void on_key(std::uint64_t tick, plat::Keystroke key) override;
   // Writes the tick's line. A write that fails ends the run (RunEnded{3}),
@@ -58,6 +67,7 @@ class Recorder : public plat::TickListener {
 
  private:
   bool write_all(const std::string& text);
+  std::string header(std::uint32_t seed) const;
 
   int fd_ = -1;
   std::string path_;
@@ -68,6 +78,10 @@ class Recorder : public plat::TickListener {
   std::atomic<bool> writing_{false};
   std::string line_;  // the keys of the tick being delivered
   std::uint64_t line_tick_ = 0;
+  std::uint64_t skip_until_ = 0;  // keys up to this tick are in the file already
+  bool skipping_ = false;
+  std::string note_;
+  runner::ScreenMode screen_ = runner::ScreenMode::kVga;
   std::string error_;
 };
 

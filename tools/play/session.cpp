@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,11 @@
 #include "platform/os/end_signals.h"
 #include "platform/os/system.h"
 #include "platform/os/text_util.h"
+#include "platform/seam/fast_forward.h"
+#include "platform/seam/resume_point.h"
 #include "platform/seam/ticker.h"
 #include "tools/play/recorder.h"
+#include "tools/play/time_control.h"
 #include "tools/runner/driver.h"
 #include "tools/runner/key_script.h"
 #include "tools/runner/trace_writer.h"
@@ -27,12 +31,17 @@ void report(const std::string& message) { std::fprintf(stderr, "kalvex: %s\n", m
 
 // The window's trace: the runner's lines, written out at least once a second
 // so that it grows with the game (and a killed game leaves what it traced).
+// When the game goes back in time, the lines after the moment gone back to
+// are cut off (from a file; a pipe keeps them), so that the trace is that of
+// the timeline kept.
 class WindowTrace : public plat::TickListener {
  public:
   static constexpr auto kFlushEvery = std::chrono::seconds(1);
 
   WindowTrace(std::FILE* f, std::string name) : writer_(f, std::move(name), false) {}
   void on_frame_end(std::uint64_t frame, std::uint64_t tick) override {
+    if (tick <= keep_until_) return;  // the line is there already
+    ends_.push_back({tick, writer_.bytes()});
     bool ok = writer_.add(frame, tick);
     const auto now = std::chrono::steady_clock::now();
     if (ok && now - last_flush_ >= kFlushEvery) {
@@ -41,23 +50,32 @@ class WindowTrace : public plat::TickListener {
     }
     if (!ok) throw plat::RunEnded{runner::kWriteFailed};
   }
+  // Keeps the lines up to tick `tick`; the game runs again from there.
+  void keep_to(std::uint64_t tick) {
+    std::size_t n = ends_.size();
+    while (n > 0 && ends_[n - 1].tick > tick) --n;
+    if (n == ends_.size()) {
+      keep_until_ = ends_.empty() ? tick : ends_.back().tick;
+      return;
+    }
+    if (!writer_.cut(ends_[n].at, n)) {
+      keep_until_ = 0;  // a pipe: the lines of the frames run again follow
+      return;
+    }
+    ends_.resize(n);
+    keep_until_ = ends_.empty() ? 0 : ends_.back().tick;
+  }
   runner::TraceWriter& writer() { return writer_; }
 
  private:
+  struct LineStart {
+    std::uint64_t tick;
+    std::uint64_t at;
+  };
   runner::TraceWriter writer_;
+  std::vector<LineStart> ends_;  // where each line starts
+  std::uint64_t keep_until_ = 0;
   std::chrono::steady_clock::time_point last_flush_ = std::chrono::steady_clock::now();
-};
-
-// Ends a replay at its end tick.
-class ReplayEnd : public plat::TickListener {
- public:
-  explicit ReplayEnd(std::uint64_t end) : end_(end) {}
-  void on_tick(std::uint64_t tick) override {
-    if (tick >= end_) throw plat::RunEnded{0};
-  }
-
- private:
-  std::uint64_t end_;
 };
 
 // What the program completes when it must end at once (see
@@ -168,6 +186,11 @@ int play(const Options& options, plat::Backend& backend, plat::TickListener* ext
     return runner::kBadInput;
   }
   Recorder recorder;
+  if (options.speed != 1.0 && options.replay.empty()) {
+    char note[64];
+    std::snprintf(note, sizeof note, "played at speed %g", options.speed);
+    recorder.set_note(note);
+  }
   if (!options.record.empty() && !recorder.open(options.record, options.force, seed, mode, error)) {
     report(error);
     return runner::kBadInput;
@@ -202,28 +225,62 @@ int play(const Options& options, plat::Backend& backend, plat::TickListener* ext
                         " is incomplete: the program had to end before its last lines were written\n";
   }
   plat::end_signals::set_last_words(complete_files_now);
-  ReplayEnd replay_end(replay.end.value_or(UINT64_MAX));
+  plat::FastForward fast(backend);
+  TimeControl::Setup setup;
+  setup.seed = seed;
+  setup.replaying = !options.replay.empty();
+  setup.replay = replay.keys;
+  setup.replay_end = replay.end.value_or(UINT64_MAX);
+  setup.speed = options.speed;
+  setup.saves_dir = plat::os::saves_dir();
+  setup.mode = mode;
+  TimeControl control(fast, setup);
+  fast.set_port_controls(&control);
+  fast.on_rest([&control] { control.at_rest(); });
+  fast.set_replaying(setup.replaying);
+  fast.set_speed(setup.replaying ? 1.0 : options.speed);
+
   plat::Ticker& ticker = plat::ticker();
   ticker.reset();
-  if (!options.replay.empty()) {
-    ticker.set_script(std::move(replay.keys));
-    ticker.set_live_keys(false);
-    ticker.set_scripted_keys_end_idle_ticks(true);
-  }
+  ticker.set_script(std::move(replay.keys));
+  ticker.set_live_keys(!setup.replaying);
+  if (setup.replaying) ticker.set_scripted_keys_end_idle_ticks(true);
   if (trace_file) ticker.add_listener(&trace);
   if (recorder.is_open()) ticker.add_listener(&recorder);
   if (extra) ticker.add_listener(extra);
-  ticker.add_listener(&replay_end);
+  // Last: it takes snapshots once every other listener has heard the tick.
+  ticker.add_listener(&control);
   plat::set_fixed_seed(seed);
-  plat::set_backend(&backend);
+  plat::set_backend(&fast);
 
   int status = 0;
-  try {
-    ticker.start();
-    kalvex::main();
-  } catch (const plat::RunEnded& e) {
-    status = e.status;
+  const Snapshot* from = nullptr;
+  std::optional<std::uint64_t> jump;
+  for (bool first = true;; first = false) {
+    try {
+      if (first) ticker.start();
+      if (jump) {
+        // The game runs again to the tick gone to, from a snapshot or from
+        // its start, on the timeline kept.
+        trace.keep_to(control.agreed());
+        recorder.rewrite(control.seed(), control.kept(), *jump);
+        plat::set_fixed_seed(control.seed());
+        from = control.prepare(*jump);
+        jump.reset();
+        if (from == nullptr) ticker.start();
+      }
+      // One call, always from here: a snapshot resumes the run it was
+      // taken in at the same place of the stack.
+      plat::run_resumable(&kalvex::main, from ? &from->where() : nullptr);
+      break;
+    } catch (const plat::RunEnded& e) {
+      status = e.status;
+      break;
+    } catch (const Jump& j) {
+      jump = j.tick;
+    }
   }
+  plat::set_backend(&backend);
   backend.close();
   plat::end_signals::set_last_words(nullptr);
   g_last = {};

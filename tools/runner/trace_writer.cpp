@@ -68,6 +68,21 @@ bool TraceWriter::add(std::uint64_t frame, std::uint64_t tick) {
   return buffer_.size() < kBufferBytes || write_buffer();
 }
 
+bool TraceWriter::cut(std::uint64_t bytes, std::uint64_t lines) {
+  if (!file_ || failed_ || bytes >= this->bytes()) return true;
+  if (bytes >= bytes_written_) {
+    buffer_.resize(static_cast<std::size_t>(bytes - bytes_written_));
+    lines_buffered_ = lines - lines_written_;
+    return true;
+  }
+  if (!plat::os::file_id(fd_).regular || plat::os::cut_and_seek(fd_, bytes) != 0) return false;
+  buffer_.clear();
+  lines_buffered_ = 0;
+  bytes_written_ = bytes;
+  lines_written_ = lines;
+  return true;
+}
+
 bool TraceWriter::flush() {
   if (!file_) return true;
   if (!write_buffer()) return false;

@@ -27,6 +27,13 @@ class TraceWriter {
   bool add(std::uint64_t frame, std::uint64_t tick);
   // Writes out what is buffered and flushes the stream.
   bool flush();
+  // The bytes of the lines added so far.
+  std::uint64_t bytes() const { return bytes_written_ + buffer_.size(); }
+  // Keeps only the first `lines` lines, the first `bytes` bytes, so that
+  // the next line follows them: cuts the file when they were written out
+  // already. Returns false (the lines stay) when the file cannot be cut (a
+  // pipe).
+  bool cut(std::uint64_t bytes, std::uint64_t lines);
   // Whether writing failed: a partial trace is not worth keeping.
   bool failed() const { return failed_; }
   // "--trace: cannot write NAME: why", and with cut_back_on_failure() what

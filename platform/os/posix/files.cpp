@@ -164,4 +164,15 @@ void stop_waiting_on_pipe(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+int cut_and_seek(int fd, std::uint64_t length) {
+  if (const int err = cut_file(fd, length); err != 0) return err;
+  return ::lseek(fd, static_cast<off_t>(length), SEEK_SET) == static_cast<off_t>(length) ? 0 : errno;
+}
+
+int cut_stream(std::FILE* f, std::uint64_t length) {
+  if (std::fflush(f) != 0) return errno;
+  if (const int err = cut_and_seek(::fileno(f), length); err != 0) return err;
+  return std::fseek(f, static_cast<long>(length), SEEK_SET) == 0 ? 0 : errno;
+}
+
 }  // namespace kalvex::plat::os

@@ -55,6 +55,15 @@ std::string default_screenshot_dir() {
   return pictures_dir(home, text) + "/KALVEX";
 }
 
+std::string saves_dir() {
+  // A relative XDG_DATA_HOME is to be ignored.
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/kalvex/saves";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return {};
+  return std::string(home) + "/.local/share/kalvex/saves";
+}
+
 std::tm local_time(std::time_t t) {
   std::tm local{};
   localtime_r(&t, &local);
