@@ -235,8 +235,9 @@ def wait_trace(d, cond, timeout):
 
 
 def pacing(d, seconds, what):
-    """Prints the frame period and the main thread's load over some seconds of play."""
-    d.execute_cdp_cmd("Performance.enable", {})
+    """Prints the frame period and the main thread's load over some seconds of
+    play (the page's Performance domain enabled before: enabling it stalls the
+    page for a moment)."""
     m0 = {m["name"]: m["value"] for m in d.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
     w0 = time.time()
     n0 = len(d.execute_script("return kalvex.frameTimes()"))
@@ -309,6 +310,15 @@ def check_settings(d):
     t = wait_trace(d, lambda u: u["shipy"] < y0, 5)
     check(saved["keys"].get("up") == "w" and t["shipy"] < y0,
           f"W set for steering up in the settings is kept ({saved}) and steers up ({y0} -> {t['shipy']})")
+    # Whole multiples only: the largest that fits.
+    choose = "const s = document.getElementById('scaling'); s.value = arguments[0]; s.dispatchEvent(new Event('change'))"
+    d.execute_script(choose, "whole")
+    whole = d.execute_script("const L = kalvex.layout(); return [L.width, L.height]")
+    d.execute_script(choose, "sharp")
+    sharp = d.execute_script("const L = kalvex.layout(); return [L.width, L.height]")
+    k = sharp[0] // 640
+    check(whole == [640 * k, 480 * k] and sharp[0] > whole[0],
+          f"whole multiples only show {k}x ({whole}), sharp scaling fills the space ({sharp})")
 
 
 def check_sizes(d, shots):
@@ -530,6 +540,7 @@ def main():
             print(f"page: first frame {d.execute_script('return kalvex.firstFrameMs()'):.0f} ms after the page "
                   f"began loading ({time.time() - t0:.2f} s to get here)")
             d.execute_script("kalvex.traceEnable()")
+            d.execute_cdp_cmd("Performance.enable", {})
 
             # The instruction screen: the canvas is kalvex-headless's screen.
             wait_for(d, "return kalvex.state().frame >= 170", 30, "the intro ends")
