@@ -149,7 +149,8 @@ int main() {
     replaying = true;
     fast = kx_replay_fast() != 0;
   }
-  const int height = runner::screen_height(replay.mode.value_or(runner::ScreenMode::kVga));
+  const runner::ScreenMode mode = replay.mode.value_or(runner::ScreenMode::kVga);
+  const int height = runner::screen_height(mode);
   auto backend = plat::make_web_backend(640, height, fast);
   const std::uint32_t seed = replay.seed ? *replay.seed : backend->seed();
 
@@ -162,7 +163,7 @@ int main() {
     g_listener.end = replay.end;
   } else {
     std::string error;
-    g_recording = g_recorder.open(kRecording, true, seed, error);
+    g_recording = g_recorder.open(kRecording, true, seed, mode, error);
     if (!g_recording) kx_message(error.c_str());
   }
   t.add_listener(&g_listener);
