@@ -126,12 +126,15 @@ kalvex_apt_get() {
   done
   shift
   local log waited=0 status
+  # The status of apt-get, not of tee, from the pipeline below.
+  local -
+  set -o pipefail
   log=$(mktemp "${TMPDIR:-/tmp}/kalvex-apt.XXXXXX") || return 1
   while :; do
     status=0
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$KALVEX_APT_LOCK_WAIT" "$@" \
-      2> >(tee "$log" >&2) || status=$?
-    wait "$!" 2>/dev/null || true  # for tee
+    # Its standard error goes on to ours and into the log.
+    { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout="$KALVEX_APT_LOCK_WAIT" "$@" \
+      2>&1 1>&3 3>&- | tee "$log" >&2 3>&-; } 3>&1 || status=$?
     if [ "$status" -eq 0 ] || [ "$waited" -ge "$KALVEX_APT_LOCK_WAIT" ] ||
       ! grep -Eq 'Could not get lock /var/(lib/apt/lists|cache/apt/archives)/lock' "$log"; then
       break
