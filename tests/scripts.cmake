@@ -77,3 +77,21 @@ if(KALVEX_WINDOWED AND KALVEX_VIDEO AND KALVEX_OS STREQUAL "posix")
     LABELS "e2e;window")
 endif()
 # --- end of e2e_clip ---------------------------------------------------------
+
+# --- e2e_display: the window's picture on a 1920 x 1080 screen -----------------
+# tests/e2e_display.sh checks sharp scaling in fullscreen pixel by pixel
+# against the game's own screenshot (tests/e2e/picture_check.py), a message
+# over the picture and not in the screenshot, and the 640 x 350 screen at 4:3
+# with the runner's trace. About 30 s; skipped (77) without Xvfb, xdotool or
+# python3.
+if(KALVEX_WINDOWED)
+  add_test(NAME e2e_display
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_display.sh
+      $<TARGET_FILE:kalvex> $<TARGET_FILE:kalvex-headless>
+      ${CMAKE_CURRENT_BINARY_DIR}/e2e_display)
+  set_tests_properties(e2e_display PROPERTIES
+    SKIP_RETURN_CODE 77
+    TIMEOUT 180
+    LABELS "e2e;window")
+endif()
+# --- end of e2e_display ------------------------------------------------------

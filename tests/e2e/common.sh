@@ -53,14 +53,16 @@ now_ms() { date +%s%3N; }
 # another number if the server cannot take it. The server writes the number
 # to fd 3 once it accepts connections. -noreset: a server that resets when its
 # last client leaves drops the connections that arrive meanwhile, such as the
-# next start of the program. Sets xvfb_pid and exports DISPLAY.
+# next start of the program. The screen is WxH (default 1600x1200). Sets
+# xvfb_pid and exports DISPLAY.
 start_xvfb() {
+  local size=${1:-1600x1200}
   local display='' n deadline
   for _ in 1 2 3 4 5 6 7 8 9 10; do
     n=$((100 + RANDOM % 800))
     if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then continue; fi
     : >"$WORK/display"
-    Xvfb ":$n" -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$WORK/display" \
+    Xvfb ":$n" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$WORK/display" \
       >"$WORK/xvfb.log" 2>&1 &
     xvfb_pid=$!
     deadline=$(($(now_ms) + 20000))
