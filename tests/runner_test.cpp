@@ -1030,6 +1030,42 @@ TEST(Program, ACutRecordingReplaysItsWholeLinesOrIsRefused) {
   }
 }
 
+// A child kalvex-headless with its standard error in a pipe and standard
+// output where asked; `setup` runs in the child before the program starts,
+// `act` in the parent once it has.
+struct Ended {
+  int status = -1;  // the exit status, or 128 + the signal
+  std::string err;
+};
+Ended run_child(const std::vector<std::string>& args, int out_fd, const std::function<void(pid_t)>& act,
+                const std::function<void()>& setup = nullptr) {
+  Ended e;
+  int err_pipe[2];
+  if (::pipe(err_pipe) != 0) return e;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
+    ::dup2(err_pipe[1], 2);
+    if (out_fd >= 0) ::dup2(out_fd, 1);
+    if (setup) setup();
+    std::vector<char*> argv{const_cast<char*>(test::headless_path())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  ::close(err_pipe[1]);
+  if (act) act(pid);
+  char buf[512];
+  for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;)
+    e.err.append(buf, static_cast<std::size_t>(n));
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return e;
+}
+
 // A script that needs more memory than the process may have is one line and
 // status 2, never an abort: a 64 MiB script of one line takes little more
 // than its own size, and one of 2 million ticks of 15 keys each does not fit
@@ -1054,33 +1090,18 @@ TEST(Program, ScriptMemoryIsBoundedAndAShortageIsStatus2) {
       text += std::to_string(t) + " a b c d e f g h i j k l m n o\n";
     std::ofstream(many, std::ios::binary) << text;
   }
-  const auto run_limited = [](const std::string& keys, std::string& err) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      ::dup2(pipe_fds[1], 2);
+  const auto run_limited = [](const std::string& keys) {
+    return run_child({"--keys", keys, "--frames", "1"}, -1, nullptr, [] {
       const rlimit limit{std::size_t{256} << 20, std::size_t{256} << 20};
       ::setrlimit(RLIMIT_AS, &limit);
-      execl(test::headless_path(), test::headless_path(), "--keys", keys.c_str(), "--frames", "1",
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::close(pipe_fds[1]);
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;)
-      err.append(buf, static_cast<std::size_t>(n));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
   };
-  std::string err;
-  EXPECT_EQ(run_limited(one_line, err), 0) << err;
-  EXPECT_EQ(err, "");
-  err.clear();
-  EXPECT_EQ(run_limited(many, err), 2);
-  EXPECT_EQ(err, "kalvex-headless: --keys: not enough memory to read '" + many + "'\n");
+  const Ended small = run_limited(one_line);
+  EXPECT_EQ(small.status, 0) << small.err;
+  EXPECT_EQ(small.err, "");
+  const Ended big = run_limited(many);
+  EXPECT_EQ(big.status, 2);
+  EXPECT_EQ(big.err, "kalvex-headless: --keys: not enough memory to read '" + many + "'\n");
 }
 
 // SIGINT, SIGTERM or SIGHUP stop a run at its next tick: it ends by the
@@ -1117,39 +1138,6 @@ TEST(Program, ASignalEndsTheRunAndLeavesNoTemporaryFiles) {
     EXPECT_GE(shots, 2u);
     fs::remove_all(dir);
   }
-}
-
-// A child kalvex-headless with its standard error in a pipe and standard
-// output where asked; `act` runs once it has started.
-struct Ended {
-  int status = -1;  // the exit status, or 128 + the signal
-  std::string err;
-};
-Ended run_child(const std::vector<std::string>& args, int out_fd, const std::function<void(pid_t)>& act) {
-  Ended e;
-  int err_pipe[2];
-  if (::pipe(err_pipe) != 0) return e;
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
-    ::dup2(err_pipe[1], 2);
-    if (out_fd >= 0) ::dup2(out_fd, 1);
-    std::vector<char*> argv{const_cast<char*>(test::headless_path())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  ::close(err_pipe[1]);
-  if (act) act(pid);
-  char buf[512];
-  for (ssize_t n; (n = ::read(err_pipe[0], buf, sizeof buf)) > 0;)
-    e.err.append(buf, static_cast<std::size_t>(n));
-  ::close(err_pipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  e.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return e;
 }
 
 // A trace that could only replace the key script, or whose name its folder

@@ -68,6 +68,10 @@ int open_for_writing(const std::string& path, OpenMode mode);
 // Writes up to `n` bytes: how many were written, or -1 with errno (EINTR
 // when a signal cut it short).
 long write_some(int fd, const void* data, std::size_t n);
+// Writes all `n` bytes, going on after a signal cuts a write short, so that
+// a file of lines never loses half of one that way. 0, or the errno value of
+// the write that failed (EIO when one wrote nothing). Async-signal-safe.
+int write_all(int fd, const void* data, std::size_t n);
 // Makes what was written durable on the disk. 0 or an errno value; EINVAL
 // and EROFS mean the file cannot be synced (a pipe, a device), not a fault.
 int sync_file(int fd);

@@ -20,29 +20,20 @@ Recorder::~Recorder() {
 }
 
 bool Recorder::write_all(const std::string& text) {
-  const char* p = text.data();
-  std::size_t left = text.size();
   writing_ = true;
-  while (left > 0) {
-    const long n = os::write_some(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;  // a signal that ends the game must not lose a line
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(err);
-      // Half a line could replay as another key: the file keeps whole lines.
-      if (regular_ && os::cut_file(fd_, written_) == 0 && written_ > 0) {
-        error_ += "; the recording is incomplete, cut back to its last whole line";
-      } else if (written_ > 0) {
-        error_ += "; the recording is incomplete";
-      }
-      writing_ = false;
-      return false;
+  const int err = os::write_all(fd_, text.data(), text.size());
+  writing_ = false;
+  if (err != 0) {
+    error_ = "--record: cannot write " + in_quotes(path_) + ": " + std::strerror(err);
+    // Half a line could replay as another key: the file keeps whole lines.
+    if (regular_ && os::cut_file(fd_, written_) == 0 && written_ > 0) {
+      error_ += "; the recording is incomplete, cut back to its last whole line";
+    } else if (written_ > 0) {
+      error_ += "; the recording is incomplete";
     }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    return false;
   }
   written_ += text.size();
-  writing_ = false;
   return true;
 }
 
@@ -176,16 +167,9 @@ bool Recorder::end_now(bool discard) noexcept {
   std::size_t len = 4;
   while (n > 0) text[len++] = digits[--n];
   text[len++] = '\n';
-  const char* p = text;
-  while (len > 0) {
-    const long w = os::write_some(fd_, p, len);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (regular_) os::cut_file(fd_, written_);
-      return false;
-    }
-    p += w;
-    len -= static_cast<std::size_t>(w);
+  if (os::write_all(fd_, text, len) != 0) {
+    if (regular_) os::cut_file(fd_, written_);
+    return false;
   }
   return true;
 }

@@ -38,18 +38,10 @@ bool TraceWriter::write_buffer() {
     // the program does not cut a line short here: the write goes on, and a
     // write that never ends (a pipe nobody reads) is the watchdog's.
     writing_ = true;
-    const char* p = buffer_.data();
-    std::size_t left = buffer_.size();
-    while (left > 0) {
-      const long n = plat::os::write_some(fd_, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        const int err = n < 0 ? errno : EIO;
-        writing_ = false;
-        return fail(err);
-      }
-      p += n;
-      left -= static_cast<std::size_t>(n);
+    const int err = plat::os::write_all(fd_, buffer_.data(), buffer_.size());
+    if (err != 0) {
+      writing_ = false;
+      return fail(err);
     }
     writing_ = false;
     bytes_written_ += buffer_.size();
@@ -97,17 +89,9 @@ bool TraceWriter::write_out_now() noexcept {
   const bool regular = id.regular;
   // A pipe nobody reads would hold the program here for ever.
   if (id.pipe) plat::os::stop_waiting_on_pipe(fd_);
-  const char* p = buffer_.data();
-  std::size_t left = buffer_.size();
-  while (left > 0) {
-    const long n = plat::os::write_some(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (regular) plat::os::cut_file(fd_, bytes_written_);
-      return false;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (plat::os::write_all(fd_, buffer_.data(), buffer_.size()) != 0) {
+    if (regular) plat::os::cut_file(fd_, bytes_written_);
+    return false;
   }
   return true;
 }

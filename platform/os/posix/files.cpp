@@ -105,6 +105,18 @@ int open_for_writing(const std::string& path, OpenMode mode) {
 
 long write_some(int fd, const void* data, std::size_t n) { return static_cast<long>(::write(fd, data, n)); }
 
+int write_all(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : EIO;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
 int sync_file(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
 
 int close_file(int fd) { return ::close(fd) == 0 ? 0 : errno; }
