@@ -27,10 +27,11 @@ struct coord {
     return static_cast<std::int16_t>(i < -32768 ? -32768 : (i > 32767 ? 32767 : i));
   }
   static std::int16_t clamp_double(double d) {
-    if (std::isnan(d)) return 0;
-    if (d <= -32768.0) return -32768;
-    if (d >= 32767.0) return 32767;
-    return static_cast<std::int16_t>(d);  // truncates toward zero
+    // Selects rather than branches (every pixel of the starfield comes here);
+    // a NaN fails both compares and becomes 0.
+    const double lo = d > -32768.0 ? d : (d <= -32768.0 ? -32768.0 : 0.0);
+    const double in = lo < 32767.0 ? lo : 32767.0;
+    return static_cast<std::int16_t>(static_cast<int>(in));  // truncates toward zero
   }
 };
 

@@ -87,12 +87,15 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   const std::uint8_t v = color_value(c);
   const auto w = static_cast<std::size_t>(s.width);
   std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
+  // The rows are marked once, after the loop.
+  bool any = false;
   for (i64 y = y0; y <= y1; ++y, p += w) {
     if (*p != v) {
       *p = v;
-      s.changed(static_cast<int>(y));
+      any = true;
     }
   }
+  if (any) s.changed_rows(static_cast<int>(y0), static_cast<int>(y1));
 }
 
 // Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
@@ -350,25 +353,22 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
     const auto w = static_cast<std::ptrdiff_t>(s.width);
     const std::ptrdiff_t along = x_major ? 1 : w;
     const std::ptrdiff_t across = x_major ? sign * w : sign;
-    // The row of the pointer, for the surface's record of changed rows.
-    const int row_along = x_major ? 0 : 1;
-    const int row_across = x_major ? static_cast<int>(sign) : 0;
     std::uint8_t* ptr = s.row(static_cast<int>(ya)) + xa;
-    int row = static_cast<int>(ya);
+    // As in column(): the rows marked once, after the loop.
+    bool any = false;
     for (i64 k = k0; k <= k1; ++k) {
       if (*ptr != v) {
         *ptr = v;
-        s.changed(row);
+        any = true;
       }
       ptr += along;
-      row += row_along;
       rem += 2 * n;
       if (rem >= 2 * d) {
         rem -= 2 * d;
         ptr += across;
-        row += row_across;
       }
     }
+    if (any) s.changed_rows(static_cast<int>(std::min(ya, yb)), static_cast<int>(std::max(ya, yb)));
     return;
   }
   for (i64 k = k0; k <= k1; ++k) {

@@ -8,6 +8,11 @@
 
 namespace kalvex::plat {
 
+std::uint64_t Surface::new_reader() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::uint64_t Surface::new_id() {
   static std::atomic<std::uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 // top-left corner. The drawing primitives write here; a backend shows it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -26,21 +27,15 @@ struct Surface {
   // A copy is another picture: it gets an identity of its own, so that what
   // a reader keeps about one is never taken for the other.
   Surface(const Surface& o)
-      : width(o.width),
-        height(o.height),
-        px(o.px),
-        dirty(o.dirty),
-        row_stamp_(o.row_stamp_),
-        stamp_(o.stamp_),
-        id_(new_id()) {}
+      : width(o.width), height(o.height), px(o.px), dirty(o.dirty), changed_(o.changed_), id_(new_id()) {}
   Surface& operator=(const Surface& o) {
     if (this != &o) {
       width = o.width;
       height = o.height;
       px = o.px;
       dirty = o.dirty;
-      row_stamp_ = o.row_stamp_;
-      stamp_ = o.stamp_;
+      changed_ = o.changed_;
+      reader_ = 0;
       id_ = new_id();
     }
     return *this;
@@ -52,11 +47,16 @@ struct Surface {
     width = w;
     height = h;
     px.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    row_stamp_.assign(static_cast<std::size_t>(h > 0 ? h : 0), stamp_);
+    changed_.assign(static_cast<std::size_t>(h > 0 ? h : 0), 1);
+    reader_ = 0;
     id_ = new_id();
     dirty = true;
   }
-  bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+  // One unsigned compare a coordinate: a negative one wraps past the size.
+  bool inside(int x, int y) const {
+    return static_cast<unsigned>(x) < static_cast<unsigned>(width) &&
+           static_cast<unsigned>(y) < static_cast<unsigned>(height);
+  }
   std::uint8_t at(int x, int y) const { return px[index(x, y)]; }
   std::uint8_t* row(int y) { return px.data() + index(0, y); }
   const std::uint8_t* row(int y) const { return px.data() + index(0, y); }
@@ -126,23 +126,39 @@ struct Surface {
     for (int y = 0; y < height && width > 0; ++y) write_span(y, 0, width - 1, v);
   }
 
-  // For a reader that looks at the picture now and then (the trace's hash):
-  // mark() returns a stamp M; from then on, row y has changed since that
-  // call exactly when row_stamp(y) > M. The identity tells pictures apart:
-  // it is new at every resize and copy. Code that writes `px` directly, not
-  // through the members above, must call touch() afterwards.
-  std::uint64_t mark() { return stamp_++; }
-  std::uint64_t row_stamp(int y) const { return row_stamp_[static_cast<std::size_t>(y)]; }
+  // For one reader that looks at the picture now and then (the trace's hash):
+  // the record of which rows a write changed. take_changes moves it into
+  // `out` (out[y] != 0: row y changed; it may also be set for a row that a
+  // line crossed unchanged while changing others) and starts a new one. It
+  // returns false when the record does not go back to this reader's last
+  // call (another reader took it, or none did since a resize or a copy):
+  // then every row counts as changed. Readers name themselves by a number
+  // from new_reader() and tell pictures apart by id(), new at every resize
+  // and copy. Code that writes `px` directly, not through the members
+  // above, must call touch() afterwards.
+  bool take_changes(std::uint64_t reader, std::vector<std::uint8_t>& out) {
+    const bool known = reader == reader_ && reader != 0;
+    out.swap(changed_);
+    changed_.assign(out.size(), 0);
+    reader_ = reader;
+    return known;
+  }
+  static std::uint64_t new_reader();
   std::uint64_t id() const { return id_; }
   void touch() {
-    for (auto& r : row_stamp_) r = stamp_;
+    std::fill(changed_.begin(), changed_.end(), std::uint8_t{1});
     dirty = true;
   }
   // Marks row y (on the surface) as written by a caller of its own that
-  // writes a row() pointer.
+  // writes a row() pointer; one byte stored, no read.
   void changed(int y) {
     dirty = true;
-    row_stamp_[static_cast<std::size_t>(y)] = stamp_;
+    changed_[static_cast<std::size_t>(y)] = 1;
+  }
+  // Rows y0..y1 (on the surface, y0 <= y1) likewise.
+  void changed_rows(int y0, int y1) {
+    dirty = true;
+    std::memset(changed_.data() + y0, 1, static_cast<std::size_t>(y1 - y0 + 1));
   }
 
   // Sets p[0..n) to the 8-byte repeat `word` (byte k of it, in memory order,
@@ -173,8 +189,8 @@ struct Surface {
   }
   static std::uint64_t new_id();
 
-  std::vector<std::uint64_t> row_stamp_;
-  std::uint64_t stamp_ = 1;
+  std::vector<std::uint8_t> changed_;  // one a row: not 0 when it changed
+  std::uint64_t reader_ = 0;           // who took the record last; 0: no one since a resize or copy
   std::uint64_t id_ = 0;
 };
 

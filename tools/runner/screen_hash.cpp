@@ -115,20 +115,22 @@ std::uint64_t screen_hash(const plat::Surface& s) {
   return hash_from(kOffset, s.px.data(), s.px.size(), high);
 }
 
+ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
+
 std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
   const auto width = static_cast<std::size_t>(s.width > 0 ? s.width : 0);
   const auto height = static_cast<std::size_t>(s.height > 0 ? s.height : 0);
   if (width * height != s.px.size()) return screen_hash(s);
-  if (s.id() != id_ || rows_.size() != height) {
+  const bool known = s.take_changes(reader_, changed_);
+  if (!known || s.id() != id_ || rows_.size() != height || changed_.size() != height) {
     rows_.assign(height, Row{});
     id_ = s.id();
     row_power_ = skip_zeros(1, width);
   } else {
     for (std::size_t y = 0; y < height; ++y) {
-      if (s.row_stamp(static_cast<int>(y)) > mark_) rows_[y].known = 0;
+      if (changed_[y] != 0) rows_[y].known = 0;
     }
   }
-  mark_ = s.mark();
 
   std::uint64_t h = kOffset;
   for (std::size_t y = 0; y < height; ++y) {

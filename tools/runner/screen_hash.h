@@ -30,6 +30,7 @@ std::uint64_t screen_hash(const plat::Surface& s);
 // that are not black.
 class ScreenHasher {
  public:
+  ScreenHasher();
   std::uint64_t operator()(plat::Surface& s);
 
  private:
@@ -38,8 +39,9 @@ class ScreenHasher {
     std::uint64_t c[16];
   };
   std::vector<Row> rows_;
+  std::vector<std::uint8_t> changed_;  // taken from the surface
+  std::uint64_t reader_;
   std::uint64_t id_ = 0;
-  std::uint64_t mark_ = 0;
   std::uint64_t row_power_ = 1;  // P^width
 };
 
