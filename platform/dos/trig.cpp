@@ -241,9 +241,10 @@ void fast_series(DD r, DD& sin_r, DD& cos_r) {
   }
 }
 
-// v rounded to nearest when its error bound cannot move the rounding.
-bool rounds_surely(DD v, double& out) {
-  const double bound = std::fabs(v.hi) * 0x1p-60;
+// v rounded to nearest when its error bound (below `within` of it) cannot
+// move the rounding.
+bool rounds_surely(DD v, double& out, double within = 0x1p-60) {
+  const double bound = std::fabs(v.hi) * within;
   out = v.hi + (v.lo + bound);
   return out == v.hi + (v.lo - bound);
 }
@@ -289,9 +290,154 @@ struct Last {
 };
 thread_local Last g_last;
 
+// sin and cos of i pi/128 for i = 0..63, each as hi + lo with hi of at
+// most 26 significant bits, so that hi times a 26-bit half of a double is
+// exact: the near path below forms its leading products without a split.
+// The other three quarters of the circle follow by symmetry.
+struct Eighth {
+  double s[2];  // sin: hi, lo
+  double c[2];  // cos: hi, lo
+};
+// clang-format off
+constexpr Eighth kCircle[64] = {
+    {{0x0.0p+0, 0x0.0p+0}, {0x1.0000000000000p+0, 0x0.0p+0}},  // 0
+    {{0x1.92155f8000000p-6, -0x1.7266081b1d631p-36}, {0x1.ffd8860000000p-1, 0x1.099a19765595dp-30}},  // 1
+    {{0x1.91f65f0000000p-5, 0x1.0dd813e6ed42fp-33}, {0x1.ff621e0000000p-1, 0x1.bcb6bef1d421fp-28}},  // 2
+    {{0x1.2d52090000000p-4, 0x1.670cfae65f775p-31}, {0x1.fe9cdb0000000p-1, -0x1.7f3be2f56f099p-28}},  // 3
+    {{0x1.917a6c0000000p-4, -0x1.eb25ea0f138c7p-31}, {0x1.fd88da0000000p-1, 0x1.e89292cf04139p-28}},  // 4
+    {{0x1.f564e58000000p-4, -0x1.568cf1cbb1f72p-32}, {0x1.fc26470000000p-1, 0x1.c33fa68f64334p-30}},  // 5
+    {{0x1.2c81070000000p-3, -0x1.719ec5dd9ffebp-31}, {0x1.fa75580000000p-1, -0x1.eeb5d2bd05465p-30}},  // 6
+    {{0x1.5e21448000000p-3, -0x1.ba601cd59c011p-30}, {0x1.f8764f8000000p-1, 0x1.38a5d49ab2567p-28}},  // 7
+    {{0x1.8f8b840000000p-3, -0x1.cb2cfaa4da337p-30}, {0x1.f6297d0000000p-1, -0x1.1469faa77a357p-34}},  // 8
+    {{0x1.c0b8268000000p-3, 0x1.3f27b17e50ebcp-30}, {0x1.f38f3b0000000p-1, -0x1.cd8d3b9d7bafbp-28}},  // 9
+    {{0x1.f19f978000000p-3, 0x1.90af8d57a4222p-30}, {0x1.f0a7ef8000000p-1, 0x1.c9186b952c7aep-28}},  // 10
+    {{0x1.111d260000000p-2, 0x1.58fb3bb049841p-29}, {0x1.ed740e8000000p-1, -0x1.2f6d3985f4e1cp-30}},  // 11
+    {{0x1.2940630000000p-2, -0x1.2a60fa574a369p-30}, {0x1.e9f4158000000p-1, -0x1.39d225a27d387p-29}},  // 12
+    {{0x1.4135c98000000p-2, -0x1.f44cff5e6d077p-29}, {0x1.e6288f0000000p-1, -0x1.db8f7708b5ab8p-28}},  // 13
+    {{0x1.58f9a78000000p-2, -0x1.2a701180f7ee0p-29}, {0x1.e212108000000p-1, -0x1.84bc8da0298eep-28}},  // 14
+    {{0x1.7088530000000p-2, 0x1.f48b3d5da7310p-31}, {0x1.ddb13b8000000p-1, -0x1.333dc39f0f20ep-29}},  // 15
+    {{0x1.87de2a8000000p-2, -0x1.51569d2e59dbap-30}, {0x1.d906bd0000000p-1, -0x1.9ae573aea067cp-30}},  // 16
+    {{0x1.9ef7940000000p-2, 0x1.d476c516da813p-29}, {0x1.d4134d0000000p-1, 0x1.4dc939ac42b5bp-29}},  // 17
+    {{0x1.b5d1008000000p-2, 0x1.e15cc02b66c59p-30}, {0x1.ced7af8000000p-1, -0x1.e19c46879edafp-28}},  // 18
+    {{0x1.cc66e98000000p-2, 0x1.31c45e16850e6p-30}, {0x1.c954b20000000p-1, 0x1.3411f4f68244fp-29}},  // 19
+    {{0x1.e2b5d38000000p-2, 0x1.bd8ec78362475p-36}, {0x1.c38b2f0000000p-1, 0x1.80bdb0d23e9d1p-29}},  // 20
+    {{0x1.f8ba4d8000000p-2, 0x1.fc4d5cfda27c0p-29}, {0x1.bd7c0b0000000p-1, -0x1.c8356b304b4e6p-28}},  // 21
+    {{0x1.0738798000000p-1, 0x1.22ffed9697fafp-29}, {0x1.b728348000000p-1, -0x1.7348e1378d3e6p-28}},  // 22
+    {{0x1.11eb358000000p-1, -0x1.f25a6ebde476dp-28}, {0x1.b090a58000000p-1, 0x1.501ff9b649740p-33}},  // 23
+    {{0x1.1c73b38000000p-1, 0x1.ae68c86c9774ap-29}, {0x1.a9b6628000000p-1, 0x1.0ea1a3033ec62p-29}},  // 24
+    {{0x1.26d0550000000p-1, -0x1.917690abb4e88p-28}, {0x1.a29a7a0000000p-1, 0x1.189e0776ba27fp-31}},  // 25
+    {{0x1.30ff800000000p-1, -0x1.8f47e58f7e631p-28}, {0x1.9b3e048000000p-1, -0x1.8f17e98771434p-34}},  // 26
+    {{0x1.3affa28000000p-1, 0x1.2050b93c7c4bcp-29}, {0x1.93a2248000000p-1, 0x1.9263fb4f5066ap-29}},  // 27
+    {{0x1.44cf328000000p-1, -0x1.7b7114f3fc4afp-28}, {0x1.8bc8068000000p-1, 0x1.8a8ba05a743dap-28}},  // 28
+    {{0x1.4e6cab8000000p-1, 0x1.f1f2f489e149fp-28}, {0x1.83b0e08000000p-1, 0x1.ffcbb6e90bdf0p-28}},  // 29
+    {{0x1.57d6938000000p-1, -0x1.b989b02eae413p-28}, {0x1.7b5df20000000p-1, 0x1.3557d76f0ac85p-28}},  // 30
+    {{0x1.610b758000000p-1, -0x1.7169909251b35p-28}, {0x1.72d0838000000p-1, -0x1.00069bcac43c4p-33}},  // 31
+    {{0x1.6a09e68000000p-1, -0x1.80c4336f74d05p-29}, {0x1.6a09e68000000p-1, -0x1.80c4336f74d05p-29}},  // 32
+    {{0x1.72d0838000000p-1, -0x1.00069bcac43c4p-33}, {0x1.610b758000000p-1, -0x1.7169909251b35p-28}},  // 33
+    {{0x1.7b5df20000000p-1, 0x1.3557d76f0ac85p-28}, {0x1.57d6938000000p-1, -0x1.b989b02eae413p-28}},  // 34
+    {{0x1.83b0e08000000p-1, 0x1.ffcbb6e90bdf0p-28}, {0x1.4e6cab8000000p-1, 0x1.f1f2f489e149fp-28}},  // 35
+    {{0x1.8bc8068000000p-1, 0x1.8a8ba05a743dap-28}, {0x1.44cf328000000p-1, -0x1.7b7114f3fc4afp-28}},  // 36
+    {{0x1.93a2248000000p-1, 0x1.9263fb4f5066ap-29}, {0x1.3affa28000000p-1, 0x1.2050b93c7c4bcp-29}},  // 37
+    {{0x1.9b3e048000000p-1, -0x1.8f17e98771434p-34}, {0x1.30ff800000000p-1, -0x1.8f47e58f7e631p-28}},  // 38
+    {{0x1.a29a7a0000000p-1, 0x1.189e0776ba27fp-31}, {0x1.26d0550000000p-1, -0x1.917690abb4e88p-28}},  // 39
+    {{0x1.a9b6628000000p-1, 0x1.0ea1a3033ec62p-29}, {0x1.1c73b38000000p-1, 0x1.ae68c86c9774ap-29}},  // 40
+    {{0x1.b090a58000000p-1, 0x1.501ff9b649740p-33}, {0x1.11eb358000000p-1, -0x1.f25a6ebde476dp-28}},  // 41
+    {{0x1.b728348000000p-1, -0x1.7348e1378d3e6p-28}, {0x1.0738798000000p-1, 0x1.22ffed9697fafp-29}},  // 42
+    {{0x1.bd7c0b0000000p-1, -0x1.c8356b304b4e6p-28}, {0x1.f8ba4d8000000p-2, 0x1.fc4d5cfda27c0p-29}},  // 43
+    {{0x1.c38b2f0000000p-1, 0x1.80bdb0d23e9d1p-29}, {0x1.e2b5d38000000p-2, 0x1.bd8ec78362475p-36}},  // 44
+    {{0x1.c954b20000000p-1, 0x1.3411f4f68244fp-29}, {0x1.cc66e98000000p-2, 0x1.31c45e16850e6p-30}},  // 45
+    {{0x1.ced7af8000000p-1, -0x1.e19c46879edafp-28}, {0x1.b5d1008000000p-2, 0x1.e15cc02b66c59p-30}},  // 46
+    {{0x1.d4134d0000000p-1, 0x1.4dc939ac42b5bp-29}, {0x1.9ef7940000000p-2, 0x1.d476c516da813p-29}},  // 47
+    {{0x1.d906bd0000000p-1, -0x1.9ae573aea067cp-30}, {0x1.87de2a8000000p-2, -0x1.51569d2e59dbap-30}},  // 48
+    {{0x1.ddb13b8000000p-1, -0x1.333dc39f0f20ep-29}, {0x1.7088530000000p-2, 0x1.f48b3d5da7310p-31}},  // 49
+    {{0x1.e212108000000p-1, -0x1.84bc8da0298eep-28}, {0x1.58f9a78000000p-2, -0x1.2a701180f7ee0p-29}},  // 50
+    {{0x1.e6288f0000000p-1, -0x1.db8f7708b5ab8p-28}, {0x1.4135c98000000p-2, -0x1.f44cff5e6d077p-29}},  // 51
+    {{0x1.e9f4158000000p-1, -0x1.39d225a27d387p-29}, {0x1.2940630000000p-2, -0x1.2a60fa574a369p-30}},  // 52
+    {{0x1.ed740e8000000p-1, -0x1.2f6d3985f4e1cp-30}, {0x1.111d260000000p-2, 0x1.58fb3bb049841p-29}},  // 53
+    {{0x1.f0a7ef8000000p-1, 0x1.c9186b952c7aep-28}, {0x1.f19f978000000p-3, 0x1.90af8d57a4222p-30}},  // 54
+    {{0x1.f38f3b0000000p-1, -0x1.cd8d3b9d7bafbp-28}, {0x1.c0b8268000000p-3, 0x1.3f27b17e50ebcp-30}},  // 55
+    {{0x1.f6297d0000000p-1, -0x1.1469faa77a357p-34}, {0x1.8f8b840000000p-3, -0x1.cb2cfaa4da337p-30}},  // 56
+    {{0x1.f8764f8000000p-1, 0x1.38a5d49ab2567p-28}, {0x1.5e21448000000p-3, -0x1.ba601cd59c011p-30}},  // 57
+    {{0x1.fa75580000000p-1, -0x1.eeb5d2bd05465p-30}, {0x1.2c81070000000p-3, -0x1.719ec5dd9ffebp-31}},  // 58
+    {{0x1.fc26470000000p-1, 0x1.c33fa68f64334p-30}, {0x1.f564e58000000p-4, -0x1.568cf1cbb1f72p-32}},  // 59
+    {{0x1.fd88da0000000p-1, 0x1.e89292cf04139p-28}, {0x1.917a6c0000000p-4, -0x1.eb25ea0f138c7p-31}},  // 60
+    {{0x1.fe9cdb0000000p-1, -0x1.7f3be2f56f099p-28}, {0x1.2d52090000000p-4, 0x1.670cfae65f775p-31}},  // 61
+    {{0x1.ff621e0000000p-1, 0x1.bcb6bef1d421fp-28}, {0x1.91f65f0000000p-5, 0x1.0dd813e6ed42fp-33}},  // 62
+    {{0x1.ffd8860000000p-1, 0x1.099a19765595dp-30}, {0x1.92155f8000000p-6, -0x1.7266081b1d631p-36}},  // 63
+};
+// clang-format on
+
+// pi/128 in four parts: the first three of 33 significant bits, so that n
+// times each is exact for |n| < 2^20; together about 150 bits.
+constexpr double kPio128[4] = {0x1.921fb54400000p-6, 0x1.0b4611a600000p-40, 0x1.3198a2e000000p-75,
+                               0x1.b839a252049c1p-110};
+constexpr double k128OverPi = 0x1.45f306dc9c883p+5;
+
+// The near path: for 2^-20 <= |x| < 2^14, x = n pi/128 + r with |r| <= about
+// pi/256, and
+//   sin x = S cos r + C sin r,  cos x = C cos r - S sin r,
+// S and C the sine and cosine of n pi/128 from kCircle. The leading sums
+// S + C r_hi are formed exactly (26-bit table halves times the halves of
+// r_hi), the rest in plain doubles: the error stays below 2^-62 of the
+// result (|S| <= 2 |sin x| when n is not a multiple of 128, and then both
+// are exact), so a bound of 2^-61 in rounds_surely holds with room; the
+// tighter the bound, the fewer values fall back to the slow series, which
+// costs ten fast ones.
+// Returns false when x is outside that range or r is so small that its
+// relative accuracy matters (x next to a multiple of pi/2): then the general
+// path decides.
+constexpr double kNearWithin = 0x1p-61;
+bool near_path(double x, double& sin_x, double& cos_x) {
+  const double ax = std::fabs(x);
+  if (!(ax >= 0x1p-20 && ax < 0x1p14)) return false;
+  constexpr double kRound = 0x1.8p52;
+  const double n = (x * k128OverPi + kRound) - kRound;
+  // x - n P1, n P2 and n P3 are exact; the sums exact up to the last word.
+  const DD a = two_sum(x - n * kPio128[0], -(n * kPio128[1]));
+  const DD b = two_sum(a.hi, -(n * kPio128[2]));
+  const DD r = fast_two_sum(b.hi, b.lo + (a.lo - n * kPio128[3]));
+  if (std::fabs(r.hi) < 0x1p-24) return false;
+
+  const auto j = static_cast<unsigned>(static_cast<long long>(n)) & 255;
+  // Quadrant q turns (sin, cos) of the eighth into (cos, -sin), (-sin, -cos)
+  // or (-cos, sin).
+  const unsigned q = j >> 6;
+  const Eighth& e = kCircle[j & 63];
+  const unsigned swap = q & 1;
+  const double sign_s = (q & 2) != 0 ? -1.0 : 1.0;
+  const double sign_c = ((q ^ (q >> 1)) & 1) != 0 ? -1.0 : 1.0;
+  const double* sp = swap != 0 ? e.c : e.s;
+  const double* cp = swap != 0 ? e.s : e.c;
+  const double sh = sign_s * sp[0], sl = sign_s * sp[1];
+  const double ch = sign_c * cp[0], cl = sign_c * cp[1];
+
+  double rh, rl;  // r.hi in two halves of 26 bits
+  split(r.hi, rh, rl);
+  // The small terms start from b.hi, ready before r (which it matches to
+  // an ulp), and take the rest of r to first order. Multiplications by
+  // rounded coefficients rather than divisions, which are slow.
+  const double r1 = b.hi;
+  const double r2 = r1 * r1;
+  const double sm1 = r1 * r2 * (-1.0 / 6 + r2 * (1.0 / 120 - r2 * (1.0 / 5040)));  // sin r - r
+  const double cm1 = r2 * (-0.5 + r2 * (1.0 / 24 + r2 * (-1.0 / 720 + r2 * (1.0 / 40320)))) -
+                     r1 * ((r.hi - r1) + r.lo);  // cos r - 1
+  const double sf = sh + sl, cf = ch + cl;
+
+  const DD us = two_sum(sh, ch * rh);
+  const double vs = sf * cm1 + (cf * sm1 + (sl + (ch * rl + (cl * r.hi + ch * r.lo))));
+  const DD uc = two_sum(ch, -(sh * rh));
+  const double vc = cf * cm1 - (sf * sm1 + (-cl + (sh * rl + (sl * r.hi + sh * r.lo))));
+  return rounds_surely(fast_two_sum(us.hi, us.lo + vs), sin_x, kNearWithin) &&
+         rounds_surely(fast_two_sum(uc.hi, uc.lo + vc), cos_x, kNearWithin);
+}
+
 // sin and cos at x, rounded to nearest.
 const Last& both(double x) {
   if (x == g_last.x) return g_last;
+  if (near_path(x, g_last.sin, g_last.cos)) {
+    g_last.x = x;
+    return g_last;
+  }
   DD r{};
   const int q = reduce(x, r);
   DD sin_r{}, cos_r{};
