@@ -26,7 +26,8 @@ std::size_t at(Action a) { return static_cast<std::size_t>(a); }
 bool same(const Settings& a, const Settings& b) {
   return a.scale == b.scale && a.fullscreen == b.fullscreen && a.scaling == b.scaling &&
          a.screenshot_dir == b.screenshot_dir && a.mode == b.mode && a.messages == b.messages &&
-         a.bindings.keys == b.bindings.keys && a.bindings.buttons == b.bindings.buttons;
+         a.pause_on_focus_loss == b.pause_on_focus_loss && a.bindings.keys == b.bindings.keys &&
+         a.bindings.buttons == b.bindings.buttons;
 }
 
 TEST(Settings, FilesGiveTheirSettingsOverTheDefaults) {
@@ -138,6 +139,7 @@ TEST(Settings, TheWrittenFileReadsBackAsTheSettingsItWasWrittenFrom) {
   s.screenshot_dir = "/tmp/a \"quoted\" \\ folder";
   s.mode = ScreenMode::kEga;
   s.messages = false;
+  s.pause_on_focus_loss = true;
   s.bindings.keys[at(Action::kLeft)] = {"A"};
   s.bindings.keys[at(Action::kFire)] = {};
   s.bindings.buttons[at(Action::kScreenshot)] = {"guide"};
@@ -156,7 +158,7 @@ TEST(Settings, TheWrittenFileReadsBackAsTheSettingsItWasWrittenFrom) {
     ++keys;
     EXPECT_EQ(prev.rfind("# ", 0), 0u) << line;
   }
-  EXPECT_EQ(keys, 6 + 2 * plat::kActionCount);
+  EXPECT_EQ(keys, 7 + 2 * plat::kActionCount);
   // The defaults' file gives the defaults.
   Settings defaults;
   ASSERT_TRUE(read_settings(settings_text(Settings{}), "written", defaults, error, plat::window_key_canon));

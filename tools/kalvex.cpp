@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
   window.screenshot_dir = settings.screenshot_dir;
   window.bindings = settings.bindings;
   window.messages = settings.messages;
+  window.pause_on_focus_loss = settings.pause_on_focus_loss;
   options.default_mode = settings.mode;  // a replay's own mode beats it; --mode beats both
   // The window's place is remembered from one game to the next.
   const std::string state = kalvex::window::default_state_path();

@@ -138,6 +138,12 @@ const std::array kRows = {
     Row{"messages", "Short messages over the picture (\"Screenshot saved: ...\"); false: none.",
         [](const toml::node& n, Settings& o, std::string& why) { return read_bool(n, o.messages, why); },
         [](const Settings& s) { return std::string(s.messages ? "true" : "false"); }},
+    Row{"pause_on_focus_loss",
+        "Pause the game's clock (as Pause or Alt+P does) when the window loses the focus.",
+        [](const toml::node& n, Settings& o, std::string& why) {
+          return read_bool(n, o.pause_on_focus_loss, why);
+        },
+        [](const Settings& s) { return std::string(s.pause_on_focus_loss ? "true" : "false"); }},
 };
 
 constexpr std::string_view kHead =

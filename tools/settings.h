@@ -21,6 +21,7 @@ struct Settings {
   std::string screenshot_dir;  // empty: the pictures folder's KALVEX folder
   runner::ScreenMode mode = runner::ScreenMode::kVga;
   bool messages = true;
+  bool pause_on_focus_loss = false;
   plat::Bindings bindings = plat::Bindings::defaults();
 };
 

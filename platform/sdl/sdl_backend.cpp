@@ -547,6 +547,7 @@ void SdlBackend::handle(const SDL_Event& ev) {
             if (controls_ != nullptr) controls_->port_key(a, false);
           }
           port_keys_down_.clear();
+          if (settings_.pause_on_focus_loss && controls_ != nullptr) controls_->pause_for_focus();
           break;
         default:
           break;

@@ -40,6 +40,7 @@ struct WindowSettings {
   std::string screenshot_dir;                // where PrintScreen saves; empty: the pictures folder
   Bindings bindings = Bindings::defaults();  // keys and buttons (checked by check_bindings)
   bool messages = true;                      // on-screen messages (show_message)
+  bool pause_on_focus_loss = false;          // the port's pause when the window loses the focus
   // Told of the port's keys the backend does not handle itself (the clip key).
   std::function<void(Action)> port_action;
   // Where the window was when the game last ended: restored when the display

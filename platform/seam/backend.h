@@ -32,6 +32,9 @@ class PortControls {
   virtual ~PortControls() = default;
   // The key of `action` went down (`down`) or up.
   virtual void port_key(Action action, bool down) = 0;
+  // The window lost the focus and its settings ask for a pause then: the
+  // port's pause, unless it is paused already.
+  virtual void pause_for_focus() {}
 };
 
 class Backend {

@@ -62,6 +62,9 @@ class TimeControl : public plat::TickListener, public plat::PortControls {
   void on_key(std::uint64_t tick, plat::Keystroke key) override;
   void on_tick(std::uint64_t tick) override;
   void port_key(plat::Action action, bool down) override;
+  void pause_for_focus() override {
+    if (!paused_) pause(true);
+  }
 
   // For the run of the game after a Jump to `target`. The ticker gets the
   // keys to play and runs fast to the target; the game's globals are put
