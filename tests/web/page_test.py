@@ -513,6 +513,53 @@ def read_png(path):
     return w, h, palette, b"".join(r[1:] for r in rows)
 
 
+# Plays a WebM (base64) in a <video> of the page: its size and duration once
+# the browser has read it to the end (a recording's duration is known only
+# then).
+PLAY_VIDEO_JS = """
+const [data, done] = [arguments[0], arguments[arguments.length - 1]];
+const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+const v = document.createElement("video");
+v.muted = true;
+const finish = (error) => done({ w: v.videoWidth, h: v.videoHeight, duration: v.duration, error: error || null });
+v.onerror = () => finish(String(v.error && v.error.message));
+v.onloadedmetadata = () => {
+  if (Number.isFinite(v.duration)) return finish();
+  v.ondurationchange = () => { if (Number.isFinite(v.duration)) finish(); };
+  v.currentTime = 1e9;
+};
+v.src = URL.createObjectURL(new Blob([bytes], { type: "video/webm" }));
+setTimeout(() => finish("timed out"), 10000);
+"""
+
+
+def check_record(d, seconds, shots):
+    """The Record video button records a WebM of the game's picture at twice
+    its size that the browser plays back."""
+    with tempfile.TemporaryDirectory() as downloads:
+        d.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+        button = d.find_element("id", "record")
+        button.click()
+        check(button.text == "Stop video", f"Record video starts a recording (the button says {button.text!r})")
+        time.sleep(seconds)
+        button.click()
+        end, files = time.time() + 10, []
+        while time.time() < end and not files:
+            files = [f for f in os.listdir(downloads) if f.endswith(".webm")]
+            time.sleep(0.1)
+        check(bool(files), "Stop video downloads a .webm file")
+        if not files:
+            return
+        time.sleep(0.5)  # the download is written out
+        with open(os.path.join(downloads, files[0]), "rb") as f:
+            data = f.read()
+        if shots:
+            shutil.copy(os.path.join(downloads, files[0]), os.path.join(shots, "page-video.webm"))
+    r = d.execute_async_script(PLAY_VIDEO_JS, base64.b64encode(data).decode("ascii"))
+    check(r["error"] is None and r["w"] == 1280 and r["h"] == 960 and 0.5 * seconds < r["duration"] < 3 * seconds,
+          f"the browser plays the recorded video back: 1280 x 960, {seconds} s ({r})")
+
+
 def press(d, key, hold=0.06):
     ActionChains(d).key_down(key).pause(hold).key_up(key).perform()
 
@@ -591,6 +638,8 @@ def main():
                   and png[3][100 * 640] == 1 and png[3][101 * 640 + 1] == 9,
                   "the Screenshot button downloads the screen as a palette PNG" +
                   (f" ({files[0]})" if files else ""))
+
+            check_record(d, 2, shots)
 
             # Steering and firing.
             x0 = tr["shipx"]
