@@ -73,60 +73,40 @@ struct Library {
 };
 Library lib;
 
-// Opens one library and takes its functions. Returns false with a message.
-template <class Take>
-bool open_library(const char* soname, Take take, std::string& error) {
-  void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    error = std::string("cannot load FFmpeg's ") + soname + " (" + ::dlerror() + ")";
-    return false;
-  }
-  return take(handle);
-}
-
 // Loads the three libraries once. Returns false with a message when one is
 // missing or lacks a function.
 bool load_ffmpeg(std::string& error) {
   static bool loaded = false;
   static std::string failure;
   if (loaded) return true;
-  if (!failure.empty()) {
-    error = failure;
-    return false;
-  }
-  std::string missing;
-#define KALVEX_TAKE(name)                                                 \
+  if (failure.empty()) {
+    void* handles[3] = {};
+    const char* sonames[3] = {KALVEX_AVUTIL_SONAME, KALVEX_AVCODEC_SONAME, KALVEX_AVFORMAT_SONAME};
+    for (int i = 0; i < 3 && failure.empty(); ++i) {
+      handles[i] = ::dlopen(sonames[i], RTLD_NOW | RTLD_LOCAL);
+      if (!handles[i]) failure = std::string("cannot load FFmpeg's ") + sonames[i] + " (" + ::dlerror() + ")";
+    }
+    if (failure.empty()) {
+      const char* missing = nullptr;
+#define KALVEX_TAKE(handle, name)                                         \
   lib.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name)); \
   if (!lib.name) missing = #name;
-  const bool ok = open_library(
-                      KALVEX_AVUTIL_SONAME,
-                      [&](void* handle) {
-                        KALVEX_AVUTIL_FUNCTIONS(KALVEX_TAKE)
-                        return missing.empty();
-                      },
-                      failure) &&
-                  open_library(
-                      KALVEX_AVCODEC_SONAME,
-                      [&](void* handle) {
-                        KALVEX_AVCODEC_FUNCTIONS(KALVEX_TAKE)
-                        return missing.empty();
-                      },
-                      failure) &&
-                  open_library(
-                      KALVEX_AVFORMAT_SONAME,
-                      [&](void* handle) {
-                        KALVEX_AVFORMAT_FUNCTIONS(KALVEX_TAKE)
-                        return missing.empty();
-                      },
-                      failure);
+#define KALVEX_TAKE_UTIL(name) KALVEX_TAKE(handles[0], name)
+#define KALVEX_TAKE_CODEC(name) KALVEX_TAKE(handles[1], name)
+#define KALVEX_TAKE_FORMAT(name) KALVEX_TAKE(handles[2], name)
+      KALVEX_AVUTIL_FUNCTIONS(KALVEX_TAKE_UTIL)
+      KALVEX_AVCODEC_FUNCTIONS(KALVEX_TAKE_CODEC)
+      KALVEX_AVFORMAT_FUNCTIONS(KALVEX_TAKE_FORMAT)
+#undef KALVEX_TAKE_FORMAT
+#undef KALVEX_TAKE_CODEC
+#undef KALVEX_TAKE_UTIL
 #undef KALVEX_TAKE
-  if (!ok) {
-    if (failure.empty()) failure = "this system's FFmpeg has no " + missing;
-    error = failure;
-    return false;
+      if (missing) failure = std::string("this system's FFmpeg has no ") + missing;
+    }
+    loaded = failure.empty();
   }
-  loaded = true;
-  return true;
+  error = failure;
+  return loaded;
 }
 
 }  // namespace
