@@ -98,8 +98,9 @@ awk -v p="$psnr" 'BEGIN { exit !(p == "inf" || p + 0 >= 40) }' ||
 # 40 ms delay (40 ms after the wake before it; a flash's 100 ms), and a frame
 # is on time when it ends within 1 ms of 40 or 50 ms after the one before.
 # The share of frames on time while the clip was made must be as good as
-# before it (within a tenth, for a busy machine's own hiccups) and at least
-# four in five.
+# before it, within a tenth for a busy machine's own hiccups (what the
+# window achieves at all depends on the machine; what is tested is that the
+# clip takes nothing from it).
 # on_time FIRST LAST: the share of frames on time in lines FIRST..LAST of the
 # frame log, as "ON N".
 on_time() {
@@ -118,6 +119,6 @@ read -r before_ok before_n < <(on_time 1 "$logged")
 read -r during_ok during_n < <(on_time "$((logged + 1))" "$made")
 echo "frames on time before the clip key: $before_ok of $before_n; while the clip was made: $during_ok of $during_n"
 awk -v bo="$before_ok" -v bn="$before_n" -v o="$during_ok" -v n="$during_n" \
-  'BEGIN { exit !(n >= 20 && bn >= 20 && o >= 0.8 * n && o / n >= bo / bn - 0.1) }' ||
+  'BEGIN { exit !(n >= 20 && bn >= 20 && o / n >= bo / bn - 0.1) }' ||
   fail "the window lost its frame period while the clip was made"
 echo "PASS: e2e_clip"
