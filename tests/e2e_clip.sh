@@ -80,7 +80,7 @@ awk -v d="$duration" 'BEGIN { exit !(d > 1 && d <= 30.001) }' || fail "the clip 
 # The runner's video of the same recording, up to the same tick, has the
 # same frames; the clip's last frame is the runner's shot of that tick (no
 # pause was played, so the tick is the frame).
-"$HEADLESS" --keys "$WORK/game.rec" --frames "$tick" --video-last 30 --video "$WORK/runner.mp4" \
+"$HEADLESS" --keys "$WORK/game.rec" --frames "$tick" --video-last 30 --video-threads 1 --video "$WORK/runner.mp4" \
   --shot "$tick" --out "$WORK" --no-progress
 ffmpeg -v error -i "$clip" -f framemd5 - | grep -v '^#' >"$WORK/clip.md5"
 ffmpeg -v error -i "$WORK/runner.mp4" -f framemd5 - | grep -v '^#' >"$WORK/runner.md5"
@@ -95,30 +95,33 @@ awk -v p="$psnr" 'BEGIN { exit !(p == "inf" || p + 0 >= 40) }' ||
   fail "the clip's last frame is not the shot of tick $tick (PSNR ${psnr:-?} dB)"
 
 # The frame period while the clip was made: a frame ends at the wake of its
-# 40 ms delay (40 ms after the wake before it; a flash's 100 ms), and a frame
-# is on time when it ends within 1 ms of 40 or 50 ms after the one before.
-# The share of frames on time while the clip was made must be as good as
-# before it, within a tenth for a busy machine's own hiccups (what the
-# window achieves at all depends on the machine; what is tested is that the
-# clip takes nothing from it).
-# on_time FIRST LAST: the share of frames on time in lines FIRST..LAST of the
-# frame log, as "ON N".
-on_time() {
+# 40 ms delay (40 ms after the wake before it; a flash's 100 ms), and its
+# period is the time from the frame end before; it is due to be the time
+# between their deadlines (40 ms on the instruction screen, 50 ms in play).
+# While the clip was made the median frame must be within half a millisecond
+# of its period and the frames on average too (a busy machine may wake the
+# window late now and then, and the next frame is then as much shorter).
+# periods FIRST LAST: the median and the mean of (period - due) in lines
+# FIRST..LAST of the frame log, in ms, their count and how many were within
+# 1 ms.
+periods() {
   sed -n "$1,$2p" "$WORK/frames.log" | awk '
     $2 == "wake" {
       t = $3 + $4 / 1000
       if (pd != "" && $3 - pd > 39.5) {
-        if (pt != "") { d = t - pt; n++; if ((d > 39 && d < 41) || (d > 49 && d < 51) || (d > 99 && d < 101)) ok++ }
+        if (pt != "") print (t - pt) - ($3 - pdl)
         pt = t
+        pdl = $3
       }
       pd = $3
-    }
-    END { print ok + 0, n + 0 }'
+    }' | awk '{ a = $1 < 0 ? -$1 : $1; print a, $1 }' | sort -n | awk '
+    { abs[NR] = $1; sum += $2; if ($1 < 1) ok++ }
+    END { if (NR) printf "%.3f %.3f %d %d\n", abs[int((NR + 1) / 2)], sum / NR, NR, ok; else print "99 99 0 0" }'
 }
-read -r before_ok before_n < <(on_time 1 "$logged")
-read -r during_ok during_n < <(on_time "$((logged + 1))" "$made")
-echo "frames on time before the clip key: $before_ok of $before_n; while the clip was made: $during_ok of $during_n"
-awk -v bo="$before_ok" -v bn="$before_n" -v o="$during_ok" -v n="$during_n" \
-  'BEGIN { exit !(n >= 20 && bn >= 20 && o / n >= bo / bn - 0.1) }' ||
+read -r before_median before_mean before_n before_ok < <(periods 1 "$logged")
+read -r median mean n ok < <(periods "$((logged + 1))" "$made")
+echo "frame periods before the clip key: median off by $before_median ms, mean $before_mean ms, $before_ok of $before_n within 1 ms"
+echo "while the clip was made: median off by $median ms, mean $mean ms, $ok of $n within 1 ms"
+awk -v m="$median" -v a="$mean" -v n="$n" 'BEGIN { exit !(n >= 20 && m <= 0.5 && a <= 0.5 && a >= -0.5) }' ||
   fail "the window lost its frame period while the clip was made"
 echo "PASS: e2e_clip"

@@ -78,6 +78,9 @@ int make_clip(void* arg) {
   options.video.path = hidden;
   options.video.last_ms = ClipMaker::kClipMs;
   options.progress = runner::Progress::kOff;
+  // One encoder thread: the clip takes a few seconds longer, and never more
+  // than one processor from the game.
+  options.video.threads = 1;
   const std::uint64_t end = script.end.value_or(0);
   if (runner::run(options, std::move(script), "kalvex: clip") != 0) {
     plat::os::remove_file(hidden);

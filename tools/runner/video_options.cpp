@@ -17,6 +17,16 @@ bool parse_video_scale(std::string_view v, VideoOptions& o, std::string& why) {
   return true;
 }
 
+bool parse_video_threads(std::string_view v, VideoOptions& o, std::string& why) {
+  std::uint64_t n = 0;
+  if (!cli::parse_whole(v, 64, n) || n == 0) {
+    why = "expected a whole number 1..64, got " + in_quotes(v);
+    return false;
+  }
+  o.threads = static_cast<int>(n);
+  return true;
+}
+
 bool parse_video_range(std::string_view v, VideoOptions& o, std::string& why) {
   const std::size_t dash = v.find('-');
   std::uint64_t a = 0;
@@ -51,6 +61,7 @@ bool check_video_options(const VideoOptions& o, std::string& error) {
                        : o.max_still_ms                                 ? "--video-max-still"
                        : o.four_by_three                                ? "--video-aspect"
                        : o.lossless                                     ? "--video-lossless"
+                       : o.threads != plain.threads                     ? "--video-threads"
                                                                         : nullptr;
     if (lone) {
       error = std::string(lone) + ": only with --video";

@@ -32,6 +32,8 @@ enum class Progress : std::uint8_t { kAuto, kOn, kOff };
 // Parsers of the option values, each setting `why` when the value is bad.
 bool parse_video_scale(std::string_view v, VideoOptions& o, std::string& why);
 bool parse_video_range(std::string_view v, VideoOptions& o, std::string& why);
+bool parse_video_threads(std::string_view v, VideoOptions& o, std::string& why);
+bool parse_video_threads(std::string_view v, VideoOptions& o, std::string& why);
 bool parse_seconds(std::string_view v, std::optional<std::int64_t>& ms, std::string& why);
 
 // The rows of the video options, for a program's options type O with a
@@ -54,6 +56,8 @@ constexpr auto video_rows() {
           [](std::string_view v, O& o, std::string& why) {
             return parse_seconds(v, o.video.max_still_ms, why);
           }},
+      Row{{"--video-threads", "N", "encoder threads, 1..64 (default: as many as the encoder likes)"},
+          [](std::string_view v, O& o, std::string& why) { return parse_video_threads(v, o.video, why); }},
       Row{{"--video-aspect", "", "show a 640 x 350 screen at 4:3, its rows repeated (640 x 480 a scale)"},
           [](std::string_view, O& o, std::string&) { return o.video.four_by_three = true; }},
       Row{{"--video-lossless", "", "lossless .mp4 (H.264 of RGB) or .webm (.mkv and .gif always are)"},
