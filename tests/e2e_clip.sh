@@ -23,7 +23,7 @@ need_tools Xvfb xdotool ffmpeg ffprobe
 use_work e2e-clip "${3:-}"
 rm -rf "$WORK/clips" "$WORK"/*.rec "$WORK"/*.png "$WORK"/*.mp4 "$WORK/frames.log"
 trap cleanup EXIT
-start_xvfb
+start_xvfb 1600x1200
 
 KALVEX_FRAME_LOG="$WORK/frames.log" env --default-signal=INT,TERM,HUP "$KALVEX" --scale 1 \
   --record "$WORK/game.rec" --screenshot-dir "$WORK/clips" </dev/null >"$WORK/game.out" 2>"$WORK/game.err" &

@@ -28,7 +28,7 @@ export LSAN_OPTIONS="$LSAN_OPTIONS:print_suppressions=0"
 use_work e2e-files "${3:-}"
 rm -f "$WORK"/*.rec "$WORK"/*.jsonl "$WORK"/*.err "$WORK"/fifo
 trap cleanup EXIT
-start_xvfb
+start_xvfb 1600x1200
 
 # start_game NAME ARGS...: starts the program under --record NAME.rec (its
 # standard error in NAME.err) with ARGS, and waits for its window.
@@ -140,7 +140,7 @@ complete lost
 
 # --- The X server killed as soon as the window is there: a game that showed
 # no frame leaves no files, one that did leaves them complete.
-start_xvfb
+start_xvfb 1600x1200
 start_game early --trace "$WORK/early.jsonl"
 kill -KILL "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null || true

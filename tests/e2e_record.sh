@@ -26,7 +26,7 @@ rm -f "$WORK"/*.rec "$WORK"/*.jsonl
 trap cleanup EXIT
 
 # The X server.
-start_xvfb
+start_xvfb 1600x1200
 
 # start_game NAME ARGS...: starts the program (its output in NAME.out and
 # NAME.err), waits for its window, sets game, game_pid and win.

@@ -51,7 +51,7 @@ expected=$'Graphics error: cannot reach the display \':59999\' named by DISPLAY\
 echo "ok: unreachable display -> status 1 and a message naming it"
 
 # --- The X server.
-start_xvfb
+start_xvfb 1600x1200
 
 # start_game: starts the program with SIGINT, SIGTERM and SIGHUP at their defaults
 # (a background job would otherwise ignore SIGINT), waits for its window and
