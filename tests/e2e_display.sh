@@ -25,18 +25,6 @@ trap cleanup EXIT
 start_xvfb 1920x1080
 check="python3 $script_dir/e2e/picture_check.py"
 
-# wait_for_window: sets win once the game's window is there.
-wait_for_window() {
-  local deadline=$(($(now_ms) + 20000))
-  win=
-  while [ -z "$win" ]; do
-    kill -0 "$game_pid" 2>/dev/null || fail "the program ended before its window appeared"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "no window titled KALVEX within 20 s"
-    win=$(xdotool search --onlyvisible --name '^KALVEX$' 2>/dev/null | tail -n 1) || true
-    [ -n "$win" ] || sleep 0.05
-  done
-}
-
 # --- Sharp fullscreen, a screenshot and its message. The recording leaves
 # the instruction screen and pauses the game, which then holds still.
 printf 'seed 5\nmode vga\n151 space\n165 left\n175 space\n190 enter\n' >"$WORK/pause.kvx"

@@ -147,6 +147,21 @@ void nearest_spans(const std::vector<int>& first, std::vector<int>& lo, std::vec
   lo.assign(first.begin(), first.end() - 1);
   hi.assign(first.begin() + 1, first.end());
 }
+
+// Calls put(x) for each x < n where in[x] != was[x], in order, found sixteen
+// at a time.
+template <class Put>
+void each_changed(const std::uint8_t* in, const std::uint8_t* was, int n, Put&& put) {
+  int x = 0;
+  for (; x + 16 <= n; x += 16) {
+    for (unsigned bits = differ16(in + x, was + x); bits != 0; bits &= bits - 1) {
+      put(x + std::countr_zero(bits));
+    }
+  }
+  for (; x < n; ++x) {
+    if (in[x] != was[x]) put(x);
+  }
+}
 }  // namespace
 
 void Scaler::configure(int src_w, int src_h, const Placement& p, bool sharp) {
@@ -283,15 +298,7 @@ Placement Scaler::draw(const std::uint8_t* src, const std::uint8_t* shown,
         x1 = std::max(x1, x + 1);
         collect.add(x, s);
       };
-      int x = 0;
-      for (; x + 16 <= src_w_; x += 16) {
-        for (unsigned bits = differ16(in + x, was + x); bits != 0; bits &= bits - 1) {
-          put(x + std::countr_zero(bits));
-        }
-      }
-      for (; x < src_w_; ++x) {
-        if (in[x] != was[x]) put(x);
-      }
+      each_changed(in, was, src_w_, put);
     }
     y0 = std::min(y0, s);
     y1 = std::max(y1, s + 1);
@@ -406,15 +413,7 @@ Placement Scaler::draw_sharp(const std::uint8_t* src, const std::uint8_t* shown,
       x1 = std::max(x1, x + 1);
       collect.add(x, s);
     };
-    int x = 0;
-    for (; x + 16 <= src_w_; x += 16) {
-      for (unsigned bits = differ16(in + x, was + x); bits != 0; bits &= bits - 1) {
-        put(x + std::countr_zero(bits));
-      }
-    }
-    for (; x < src_w_; ++x) {
-      if (in[x] != was[x]) put(x);
-    }
+    each_changed(in, was, src_w_, put);
     flush();
     y0 = std::min(y0, s);
     y1 = std::max(y1, s + 1);

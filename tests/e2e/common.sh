@@ -81,3 +81,16 @@ start_xvfb() {
   export DISPLAY=":$display"
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 }
+
+# wait_for_window: sets win once the window of the game started as game_pid
+# is there (20 s at most).
+wait_for_window() {
+  local deadline=$(($(now_ms) + 20000))
+  win=
+  while [ -z "$win" ]; do
+    kill -0 "$game_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "no window titled KALVEX within 20 s"
+    win=$(xdotool search --onlyvisible --name '^KALVEX$' 2>/dev/null | tail -n 1) || true
+    [ -n "$win" ] || sleep 0.05
+  done
+}
