@@ -10,7 +10,10 @@
 # kalvex-headless, whose trace must be the window's line for line, screen
 # hashes included. A second game is recorded and killed with SIGKILL in
 # play: its recording, without an end line, must replay to the same frames
-# up to past its last key.
+# up to past its last key. A third is played across the port's time keys
+# (pause, quick save, rewind, quick load) at double speed, and a replay of
+# it sought through and taken over: both recordings replay to the window's
+# trace of the timeline kept.
 # Exit status: 0 passed, 1 failed, 77 a tool is missing (skipped).
 set -euo pipefail
 
@@ -186,5 +189,86 @@ status=0
 [ "$status" -eq 0 ] || fail "kalvex-headless replaying the killed recording: status $status"
 same_trace "$WORK/killed-window-whole.jsonl" "$WORK/killed-headless.jsonl"
 echo "ok: the killed game's recording (last key at tick $last_key) replays its $frames frames exactly"
+
+# --- Time in the player's hands, recorded at double speed: the port's pause
+# (the keys typed in it never reach the game), a quick save, a rewind, a
+# quick load. The recording replays headless to the window's trace of the
+# timeline kept. Then a replay of it is sought on, back and to its start and
+# taken over: that recording replays to its window's trace too.
+export XDG_DATA_HOME="$WORK/data"
+rm -rf "$XDG_DATA_HOME"
+# wait_ended: waits up to 10 s for the game to end, and checks its status.
+wait_ended() {
+  local deadline=$(($(now_ms) + 10000)) status=0
+  while kill -0 "$game_pid" 2>/dev/null; do
+    [ "$(now_ms)" -lt "$deadline" ] || fail "the game did not end after its closing key"
+    sleep 0.05
+  done
+  wait "$game_pid" || status=$?
+  game_pid=
+  [ "$status" -eq 0 ] || fail "the game ended with status $status: $(cat "$WORK/$game.err")"
+}
+# replays_to RECORDING TRACE: kalvex-headless replays the recording to the trace.
+replays_to() {
+  local status=0
+  "$HEADLESS" --keys "$1" --trace "$1.jsonl" || status=$?
+  [ "$status" -eq 0 ] || fail "kalvex-headless replaying $(basename "$1"): status $status"
+  same_trace "$2" "$1.jsonl"
+}
+start_game time --speed 2 --record "$WORK/time.rec" --trace "$WORK/time-window.jsonl"
+leave_instructions "$WORK/time-window.jsonl" "$WORK/time.rec"
+key_recorded "$WORK/time.rec" Left left
+key Pause
+sleep 0.3
+key a b c
+sleep 0.3
+key Pause
+key alt+s
+until_file "$WORK/time.out" "^save state: " "the quick save"
+key Up
+sleep 0.4
+key space
+sleep 0.4
+xdotool keydown --window "$win" alt+r
+sleep 0.8
+xdotool keyup --window "$win" alt+r
+key Right
+sleep 0.4
+key alt+l
+sleep 0.5
+key_recorded "$WORK/time.rec" Down down
+key_recorded "$WORK/time.rec" 0 0
+sleep 0.3
+key_recorded "$WORK/time.rec" n n
+sleep 0.3
+key_recorded "$WORK/time.rec" x x
+wait_ended
+grep -q '^# played at speed 2$' "$WORK/time.rec" || fail "the recording does not say its speed"
+! grep -Eq '^[0-9]+ .*\b[abc]\b' "$WORK/time.rec" || fail "a key of the port's pause reached the game"
+[ -s "$XDG_DATA_HOME/kalvex/saves/quick.kvx" ] || fail "no quick save"
+replays_to "$WORK/time.rec" "$WORK/time-window.jsonl"
+echo "ok: a game across a pause, a quick save, a rewind and a quick load replays to its $(wc -l <"$WORK/time-window.jsonl") frames"
+
+start_game taken --replay "$WORK/time.rec" --record "$WORK/taken.rec" --trace "$WORK/taken-window.jsonl"
+until_file "$WORK/taken-window.jsonl" '"frame":20,' "the replay's frame 20"
+# 10 s on (the recording is 12 s long), back, slower, the start.
+key Right
+sleep 0.2
+key Left
+sleep 0.2
+key Down
+key Home
+sleep 0.3
+key alt+t
+sleep 0.3
+leave_instructions "$WORK/taken-window.jsonl" "$WORK/taken.rec"
+key_recorded "$WORK/taken.rec" 0 0
+sleep 0.3
+key_recorded "$WORK/taken.rec" n n
+sleep 0.3
+key_recorded "$WORK/taken.rec" x x
+wait_ended
+replays_to "$WORK/taken.rec" "$WORK/taken-window.jsonl"
+echo "ok: a replay sought through and taken over replays to its $(wc -l <"$WORK/taken-window.jsonl") frames"
 
 echo "e2e_record: passed"

@@ -30,7 +30,10 @@ endif()
 # tests/e2e_record.sh plays a game in `kalvex` with --record and --trace
 # (keys from xdotool), replays the recording with kalvex-headless and checks
 # that the two traces are identical; then records a game killed with SIGKILL
-# and checks that it replays. About 30 s; skipped (77) without Xvfb or xdotool.
+# and checks that it replays, and two games across the port's time keys (a
+# pause, a quick save, a rewind, a quick load; a replay sought through and
+# taken over) that must replay to their window's traces. About 45 s; skipped
+# (77) without Xvfb or xdotool.
 if(KALVEX_WINDOWED)
   add_test(NAME e2e_record
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e_record.sh
