@@ -480,9 +480,10 @@ TEST_F(Play, PortPausesRewindAndSaveStatesKeepARecordingOfTheTimelineKept) {
   b.at_frame[170] = [](TypingBackend& t) { t.tap(1, Keystroke::character(' ')); };
   b.at_frame[195] = [](TypingBackend& t) { t.tap(2, kLeft); };
   b.at_frame[205] = [](TypingBackend& t) { t.tap(3, Keystroke::character(' ')); };
-  // The port's pause: the keys typed in it never reach the game.
+  // The port's pause, as the window losing the focus starts it when the
+  // settings ask: the keys typed in it never reach the game; its key ends it.
   b.at_frame[215] = [](TypingBackend& t) {
-    t.port(Action::kPortPause);
+    t.controls->pause_for_focus();
     t.at_rest[3] = [](TypingBackend& u) { u.type("ab"); };
     t.at_rest[6] = [](TypingBackend& u) { u.port(Action::kPortPause); };
   };
