@@ -19,6 +19,13 @@ target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${KALVEX_HOST_HEADERS})
 target_compile_options(kalvex_options INTERFACE -sDISABLE_EXCEPTION_CATCHING=0)
 target_link_options(kalvex_options INTERFACE -sDISABLE_EXCEPTION_CATCHING=0)
 
+# WebAssembly's 128-bit vectors, which node and the browsers have had since
+# 2021: the SSE2 paths of the screen's fills and of the trace's hash compile
+# to them (emscripten maps the SSE2 intrinsics), the same bytes compared and
+# written as natively, so a frame's results do not change.
+target_compile_options(kalvex_options INTERFACE -msimd128 -msse2)
+target_link_options(kalvex_options INTERFACE -msimd128)
+
 set(KALVEX_NATIVE_DIR "${CMAKE_SOURCE_DIR}/build/ci-release" CACHE PATH
   "A native build whose kalvex-headless and trig_digest the web tests compare with")
 
