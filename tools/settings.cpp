@@ -156,7 +156,9 @@ constexpr std::string_view kKeysComment =
     "# their SDL names (\"Left\", \"A\", \"Keypad 4\", \"Return\", \"PrintScreen\"),\n"
     "# each optionally after \"Ctrl+\" and \"Alt+\". A remapped key types exactly\n"
     "# what the game key types, repeat included. A key belongs to one thing\n"
-    "# only; keys given to nothing type what they type on a US keyboard.\n";
+    "# only, but for the replay's controls, which act only while a recording\n"
+    "# plays and may share the game keys; keys given to nothing type what\n"
+    "# they type on a US keyboard.\n";
 
 constexpr std::string_view kButtonsComment =
     "# The game controller's buttons of each game key and program key, by\n"
