@@ -37,7 +37,7 @@ struct Options {
 
   // The screen of a new game when --mode is not given, from the settings.
   runner::ScreenMode default_mode = runner::ScreenMode::kVga;
-  double speed = 1.0;                 // --speed F: the clock of live play at F times real time
+  double speed = 1.0;  // --speed F: the clock of live play at F times real time
 };
 
 // Parses the arguments after the program name. Returns false with a

@@ -16,8 +16,8 @@
 #include "platform/seam/backend.h"
 #include "platform/seam/headless_backend.h"
 #include "platform/seam/keyboard.h"
-#include "tools/option_table.h"
 #include "platform/video/video_writer.h"
+#include "tools/option_table.h"
 #include "tools/runner/trace_line.h"
 
 namespace kalvex::runner {
@@ -128,7 +128,6 @@ bool Driver::finish() {
 }
 
 namespace {
-
 
 // The trace being written, for a run the watchdog ends at once: its
 // temporary file goes with it.

@@ -36,7 +36,7 @@ struct Options {
   std::string from_state;       // save state to start from, empty for none
   std::string save_state;       // where to write a save state, empty for none
   std::uint64_t save_tick = 0;  // ... at this tick
-  VideoOptions video;  // --video and its options
+  VideoOptions video;           // --video and its options
   Progress progress = Progress::kAuto;
   bool help = false;
   bool version = false;

@@ -56,7 +56,8 @@ void VideoCapture::picture(std::int64_t start_us, std::int64_t end_us) {
   // The frame this picture is drawn in: the ticker has not counted the wait
   // yet, and an idle tick is inside the frame that paused.
   const std::uint64_t frame = plat::ticker().frame() + 1;
-  if (frame < options_.first || frame > options_.last || plat::ticker().tick() < start_tick_ || !error_.empty()) {
+  if (frame < options_.first || frame > options_.last || plat::ticker().tick() < start_tick_ ||
+      !error_.empty()) {
     return;
   }
   start_us -= cut_us_;
