@@ -81,8 +81,6 @@ int close_file(int fd);
 // there (a recording whose game went back in time). 0 or an errno value;
 // a pipe or a device cannot be cut.
 int cut_and_seek(int fd, std::uint64_t length);
-// The same for a stream (a trace), flushed first.
-int cut_stream(std::FILE* f, std::uint64_t length);
 
 // --- keeping files true --------------------------------------------------------
 

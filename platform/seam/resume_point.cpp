@@ -1,7 +1,5 @@
 #include "platform/seam/resume_point.h"
 
-#include <alloca.h>
-
 #include <stdexcept>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -95,7 +93,7 @@ namespace {
   const auto at = reinterpret_cast<std::uintptr_t>(&here);
   constexpr std::uintptr_t kMargin = 4096;
   if (at + kMargin > p.low) {
-    volatile char* pad = static_cast<volatile char*>(alloca(at + kMargin - p.low + kMargin));
+    volatile char* pad = static_cast<volatile char*>(__builtin_alloca(at + kMargin - p.low + kMargin));
     pad[0] = 0;
   }
   put_back(p);

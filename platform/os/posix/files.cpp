@@ -181,10 +181,4 @@ int cut_and_seek(int fd, std::uint64_t length) {
   return ::lseek(fd, static_cast<off_t>(length), SEEK_SET) == static_cast<off_t>(length) ? 0 : errno;
 }
 
-int cut_stream(std::FILE* f, std::uint64_t length) {
-  if (std::fflush(f) != 0) return errno;
-  if (const int err = cut_and_seek(::fileno(f), length); err != 0) return err;
-  return std::fseek(f, static_cast<long>(length), SEEK_SET) == 0 ? 0 : errno;
-}
-
 }  // namespace kalvex::plat::os
