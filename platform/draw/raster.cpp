@@ -87,15 +87,18 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   const std::uint8_t v = color_value(c);
   const auto w = static_cast<std::size_t>(s.width);
   std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
-  // The rows are marked once, after the loop.
-  bool any = false;
+  // The rows from the first changed pixel to the last are marked once, after
+  // the loop (a column that restores a pixel or two marks just those rows).
+  std::uint8_t* first = nullptr;
+  std::uint8_t* last = nullptr;
   for (i64 y = y0; y <= y1; ++y, p += w) {
     if (*p != v) {
       *p = v;
-      any = true;
+      if (first == nullptr) first = p;
+      last = p;
     }
   }
-  if (any) s.changed_rows(static_cast<int>(y0), static_cast<int>(y1));
+  if (first != nullptr) s.changed_between(first, last);
 }
 
 // Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
@@ -354,12 +357,14 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
     const std::ptrdiff_t along = x_major ? 1 : w;
     const std::ptrdiff_t across = x_major ? sign * w : sign;
     std::uint8_t* ptr = s.row(static_cast<int>(ya)) + xa;
-    // As in column(): the rows marked once, after the loop.
-    bool any = false;
+    // As in column(): the rows of the changed pixels marked after the loop.
+    std::uint8_t* first = nullptr;
+    std::uint8_t* last = nullptr;
     for (i64 k = k0; k <= k1; ++k) {
       if (*ptr != v) {
         *ptr = v;
-        any = true;
+        if (first == nullptr) first = ptr;
+        last = ptr;
       }
       ptr += along;
       rem += 2 * n;
@@ -368,7 +373,7 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
         ptr += across;
       }
     }
-    if (any) s.changed_rows(static_cast<int>(std::min(ya, yb)), static_cast<int>(std::max(ya, yb)));
+    if (first != nullptr) s.changed_between(first, last);
     return;
   }
   for (i64 k = k0; k <= k1; ++k) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace kalvex::plat {
@@ -129,7 +130,7 @@ struct Surface {
   // For one reader that looks at the picture now and then (the trace's hash):
   // the record of which rows a write changed. take_changes moves it into
   // `out` (out[y] != 0: row y changed; it may also be set for a row that a
-  // line crossed unchanged while changing others) and starts a new one. It
+  // line crossed unchanged between two it changed) and starts a new one. It
   // returns false when the record does not go back to this reader's last
   // call (another reader took it, or none did since a resize or a copy):
   // then every row counts as changed. Readers name themselves by a number
@@ -155,10 +156,15 @@ struct Surface {
     dirty = true;
     changed_[static_cast<std::size_t>(y)] = 1;
   }
-  // Rows y0..y1 (on the surface, y0 <= y1) likewise.
-  void changed_rows(int y0, int y1) {
+  // The rows from that of pixel a to that of pixel b (both in px, in either
+  // order) likewise.
+  void changed_between(const std::uint8_t* a, const std::uint8_t* b) {
     dirty = true;
-    std::memset(changed_.data() + y0, 1, static_cast<std::size_t>(y1 - y0 + 1));
+    const auto w = static_cast<std::size_t>(width);
+    std::size_t ya = static_cast<std::size_t>(a - px.data()) / w;
+    std::size_t yb = static_cast<std::size_t>(b - px.data()) / w;
+    if (ya > yb) std::swap(ya, yb);
+    std::memset(changed_.data() + ya, 1, yb - ya + 1);
   }
 
   // Sets p[0..n) to the 8-byte repeat `word` (byte k of it, in memory order,
