@@ -67,7 +67,8 @@ endif()
 # --- e2e_clip: the clip key in a real window ---------------------------------
 # tests/e2e_clip.sh plays a game with --record, saves a clip with the clip key
 # and checks it against kalvex-headless's video of the recording, and the
-# window's frame period while the clip was made (its frame log). About 20 s;
+# window's frame period while the clip was made (its frame log: reported,
+# failing only when the window was held up). About 20 s;
 # skipped (77) without Xvfb, xdotool or ffmpeg, or in a build without clips.
 if(KALVEX_WINDOWED AND KALVEX_VIDEO AND KALVEX_OS STREQUAL "posix")
   add_test(NAME e2e_clip
