@@ -204,6 +204,10 @@ class SdlBackend final : public Backend {
     return message_changed_ || (!message_.empty() && real_us() >= message_until_us_);
   }
   bool needs_present() const { return relayout_ || repaint_ || screen().dirty || message_due(); }
+  // Faster than the game's speed, a picture that comes sooner than a
+  // display's refresh after the last is skipped (the frames never are); the
+  // next one shows what it missed.
+  bool skip_picture() const { return speed_ > 1.0 && real_us() - last_present_us_ < kMinPresentGapUs; }
   // Before a picture is drawn: makes the pixels under the message's box, the
   // old one's and the new one's, differ from the picture shown, so that they
   // are drawn again from the screen and the message is drawn over them fresh.
@@ -671,14 +675,14 @@ bool SdlBackend::wait_event(int timeout_ms) {
 
 void SdlBackend::wait(unsigned ms) {
   const std::int64_t deadline = schedule_.delay_deadline(now_us(), ms);
-  if (open_ && needs_present()) present();
+  if (open_ && needs_present() && !skip_picture()) present();
   sleep_until(deadline);
 }
 
 void SdlBackend::retrace() {
   const std::int64_t t = now_us();
   sleep_until(t + until_retrace_us(t));
-  if (open_ && needs_present()) present();
+  if (open_ && needs_present() && !skip_picture()) present();
   end_if_asked();
 }
 
