@@ -89,16 +89,22 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
   // The rows from the first changed pixel to the last are marked once, after
   // the loop (a column that restores a pixel or two marks just those rows).
-  std::uint8_t* first = nullptr;
-  std::uint8_t* last = nullptr;
-  for (i64 y = y0; y <= y1; ++y, p += w) {
+  // Two loops, so that the one that writes keeps no more than the last.
+  i64 y = y0;
+  while (y <= y1 && *p == v) {
+    ++y;
+    p += w;
+  }
+  if (y > y1) return;
+  std::uint8_t* const first = p;
+  std::uint8_t* last = p;
+  for (; y <= y1; ++y, p += w) {
     if (*p != v) {
       *p = v;
-      if (first == nullptr) first = p;
       last = p;
     }
   }
-  if (first != nullptr) s.changed_between(first, last);
+  s.changed_between(first, last);
 }
 
 // Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
@@ -357,23 +363,29 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
     const std::ptrdiff_t along = x_major ? 1 : w;
     const std::ptrdiff_t across = x_major ? sign * w : sign;
     std::uint8_t* ptr = s.row(static_cast<int>(ya)) + xa;
-    // As in column(): the rows of the changed pixels marked after the loop.
-    std::uint8_t* first = nullptr;
-    std::uint8_t* last = nullptr;
-    for (i64 k = k0; k <= k1; ++k) {
-      if (*ptr != v) {
-        *ptr = v;
-        if (first == nullptr) first = ptr;
-        last = ptr;
-      }
+    // As in column(): the rows of the changed pixels marked after the loop,
+    // which starts at the first of them.
+    const auto step = [&] {
       ptr += along;
       rem += 2 * n;
       if (rem >= 2 * d) {
         rem -= 2 * d;
         ptr += across;
       }
+    };
+    i64 k = k0;
+    for (; k <= k1 && *ptr == v; ++k) step();
+    if (k > k1) return;
+    std::uint8_t* const first = ptr;
+    std::uint8_t* last = ptr;
+    for (; k <= k1; ++k) {
+      if (*ptr != v) {
+        *ptr = v;
+        last = ptr;
+      }
+      step();
     }
-    if (first != nullptr) s.changed_between(first, last);
+    s.changed_between(first, last);
     return;
   }
   for (i64 k = k0; k <= k1; ++k) {
