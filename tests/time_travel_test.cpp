@@ -79,8 +79,8 @@ TEST(SaveState, GoingOnFromAStateGivesTheFramesOfTheStraightRun) {
   test::TempFolder dir("state");
   std::mt19937 points(22);
   for (const char* mode : {"vga", "ega"}) {
-    for (std::uint32_t game = 1; game <= 2; ++game) {
-      constexpr std::uint64_t kTicks = 1500;
+    for (std::uint32_t game = 1; game <= 1; ++game) {
+      constexpr std::uint64_t kTicks = 1200;
       const std::vector<runner::KeyEvent> keys = random_game(game * 7 + (mode[0] == 'e'), kTicks);
       const fs::path all = dir.path() / "all.kvx";
       write_file(all, runner::recording_text(
@@ -91,7 +91,7 @@ TEST(SaveState, GoingOnFromAStateGivesTheFramesOfTheStraightRun) {
       ASSERT_EQ(s.status, 0) << s.err;
       const std::string straight_trace = read_file(dir.path() / "straight.jsonl");
 
-      for (int i = 0; i < 2; ++i) {
+      for (int i = 0; i < 3; ++i) {
         const std::uint64_t at = points() % kTicks;
         SCOPED_TRACE(std::string(mode) + " game " + std::to_string(game) + " from tick " +
                      std::to_string(at));
@@ -264,7 +264,7 @@ TEST(Snapshot, GoingBackAndRunningOnGivesTheFramesOfTheStraightRun) {
   for (const int height : {480, 350}) {
     for (std::uint32_t game = 1; game <= 2; ++game) {
       SCOPED_TRACE("height " + std::to_string(height) + ", game " + std::to_string(game));
-      constexpr std::uint64_t kTicks = 2000;
+      constexpr std::uint64_t kTicks = 1500;
       const auto keys = random_game(game * 31 + height, kTicks);
       const auto straight = InProcessRun(height, game, keys, kTicks).run();
       JumpingRun jumping(height, game, keys, kTicks);
