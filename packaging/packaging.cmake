@@ -30,7 +30,8 @@ kalvex_target_options(make_icon)
 
 set(KALVEX_ICON_SIZES 16 24 32 48 64 128 256)
 set(KALVEX_ICON_DIR "${CMAKE_CURRENT_BINARY_DIR}/icon")
-set(KALVEX_ICON_FILES "${KALVEX_ICON_DIR}/icon.svg" "${KALVEX_ICON_DIR}/window_icon.inc")
+set(KALVEX_ICON_FILES "${KALVEX_ICON_DIR}/icon.svg" "${KALVEX_ICON_DIR}/window_icon.inc"
+  "${KALVEX_ICON_DIR}/icon.ico")
 foreach(size IN LISTS KALVEX_ICON_SIZES)
   list(APPEND KALVEX_ICON_FILES "${KALVEX_ICON_DIR}/icon-${size}.png")
 endforeach()
@@ -79,6 +80,12 @@ foreach(name kalvex.6 kalvex-headless.6 changelog)
   list(APPEND KALVEX_GZ_FILES "${KALVEX_GEN_DIR}/${name}.gz")
 endforeach()
 add_custom_target(kalvex_docs ALL DEPENDS ${KALVEX_GZ_FILES})
+
+if(WIN32)
+  # The zip of the Windows build instead of the install tree and package below.
+  include(packaging/windows/windows.cmake)
+  return()
+endif()
 
 # --- install rules -----------------------------------------------------------
 set(KALVEX_PROGRAMS kalvex-headless)

@@ -2,12 +2,16 @@
 # Every test that docs/QUIRKS.md names as pinning a quirk exists, so that a
 # renamed or dropped test cannot leave a quirk unpinned unnoticed.
 #
-#   tests/quirk_tests.sh path/to/kalvex_tests path/to/QUIRKS.md
+#   tests/quirk_tests.sh path/to/kalvex_tests path/to/QUIRKS.md [EMULATOR]
+#
+# EMULATOR (wine, for the Windows build) runs the test program.
 set -eu
-tests=${1:?usage: quirk_tests.sh TESTS QUIRKS.md}
-quirks=${2:?usage: quirk_tests.sh TESTS QUIRKS.md}
+tests=${1:?usage: quirk_tests.sh TESTS QUIRKS.md [EMULATOR]}
+quirks=${2:?usage: quirk_tests.sh TESTS QUIRKS.md [EMULATOR]}
+run=("$tests")
+[ -z "${3:-}" ] || run=("$3" "$tests")
 
-known=$("$tests" --gtest_list_tests | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
+known=$("${run[@]}" --gtest_list_tests | tr -d '\r' | awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }')
 # The names in back quotes that look like Suite.Test (the back quotes are
 # literal characters here, not command substitution).
 # shellcheck disable=SC2016

@@ -10,6 +10,7 @@
 
 #include "platform/os/atomic_file.h"
 #include "platform/os/end_signals.h"
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "platform/sdl/sdl_backend.h"
 #include "tools/option_table.h"
@@ -58,6 +59,7 @@ std::optional<kalvex::plat::WindowPlace> read_state(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kalvex::plat::os::attach_console();
 #ifdef KALVEX_CLIPS
   // The helper that makes clips is a copy of the program as it starts:
   // before any thread, and before the game has changed anything.

@@ -7,7 +7,8 @@
 //
 // writes DIR/icon-N.png for every size of the icon theme, DIR/icon.svg (the
 // same picture as pixel rectangles, for the scalable size) and
-// DIR/window_icon.inc (the colour indices of the window's icon, as C++).
+// DIR/window_icon.inc (the colour indices of the window's icon, as C++) and
+// DIR/icon.ico (every size in one Windows icon, for the programs' resources).
 // With sizes given (the web page's icons), writes DIR/icon-N.png for each,
 // N a multiple of 32 from 32 to 1024, and nothing else.
 // Exit status 0, or 1 with one line on standard error when a file cannot be
@@ -17,11 +18,14 @@
 #include <sys/stat.h>
 #endif
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "objects/draw.h"
 #include "platform/draw/surface.h"
@@ -112,6 +116,62 @@ std::string window_icon(const Surface& s) {
   return o.str();
 }
 
+void put16(std::string& o, unsigned v) {
+  o += static_cast<char>(v & 0xFF);
+  o += static_cast<char>(v >> 8 & 0xFF);
+}
+void put32(std::string& o, std::uint32_t v) {
+  put16(o, v & 0xFFFF);
+  put16(o, v >> 16);
+}
+
+// One image of an icon file as a bitmap: its header (of twice the height,
+// for the mask), the pixels bottom row first as opaque BGRA, then the
+// transparency mask, all clear.
+std::string ico_bitmap(const Surface& s) {
+  std::string o;
+  put32(o, 40);
+  put32(o, static_cast<std::uint32_t>(s.width));
+  put32(o, static_cast<std::uint32_t>(2 * s.height));
+  put16(o, 1);                              // planes
+  put16(o, 32);                             // bits a pixel
+  for (int i = 0; i < 6; ++i) put32(o, 0);  // no compression, sizes and palette unset
+  for (int y = s.height - 1; y >= 0; --y) {
+    for (int x = 0; x < s.width; ++x) put32(o, kalvex::plat::kPalette[s.at(x, y)] | 0xFF000000u);
+  }
+  const int mask_row = (s.width + 31) / 32 * 4;
+  o.append(static_cast<std::size_t>(mask_row) * s.height, '\0');
+  return o;
+}
+
+// A Windows icon file of the pictures: bitmaps, and for 256 pixels the PNG
+// file itself, as Windows takes sizes that large.
+std::string ico(const std::vector<std::pair<int, std::string>>& images) {
+  std::string o;
+  put16(o, 0);
+  put16(o, 1);  // an icon
+  put16(o, static_cast<unsigned>(images.size()));
+  std::uint32_t offset = 6 + 16 * static_cast<std::uint32_t>(images.size());
+  for (const auto& [side, data] : images) {
+    o += static_cast<char>(side >= 256 ? 0 : side);  // 0 stands for 256
+    o += static_cast<char>(side >= 256 ? 0 : side);
+    o += '\0';  // no palette
+    o += '\0';
+    put16(o, 1);
+    put16(o, 32);
+    put32(o, static_cast<std::uint32_t>(data.size()));
+    put32(o, offset);
+    offset += static_cast<std::uint32_t>(data.size());
+  }
+  for (const auto& image : images) o += image.second;
+  return o;
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 bool write_text(const std::string& path, const std::string& text) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << text;
@@ -155,9 +215,13 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  std::vector<std::pair<int, std::string>> ico_images;
   for (const Size& s : kSizes) {
     if (!write_icon(dir, s)) return 1;
+    const std::string path = dir + "/icon-" + std::to_string(s.pixels) + ".png";
+    ico_images.emplace_back(s.pixels, s.pixels >= 256 ? read_bytes(path) : ico_bitmap(render(s)));
   }
+  if (!write_text(dir + "/icon.ico", ico(ico_images))) return 1;
   if (!write_text(dir + "/icon.svg", svg(draw(kLarge)))) return 1;
   if (!write_text(dir + "/window_icon.inc", window_icon(render({kWindowIcon, kLarge})))) return 1;
   return 0;

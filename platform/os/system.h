@@ -16,6 +16,14 @@
 #include <string>
 #include <string_view>
 
+// Checks the arguments of a procedure that takes a printf format (the
+// format's index, then that of its first argument). MinGW's printf is GNU's.
+#if defined(__MINGW32__)
+#define KALVEX_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define KALVEX_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 namespace kalvex::plat::os {
 
 // --- paths -----------------------------------------------------------------
@@ -137,6 +145,16 @@ int run_in_copy(int (*job)(void*), void* arg);
 
 // Reads up to n bytes. The count, 0 at the end, or -1 with errno.
 long read_some(int fd, void* data, std::size_t n);
+
+// --- the program -------------------------------------------------------------
+
+// The program's name as messages start with it ("kalvex").
+const char* program_name();
+
+// Where a program without a console of its own (the Windows GUI program) was
+// started from a console, its standard streams that are not redirected go to
+// that console from now on. Nothing elsewhere.
+void attach_console();
 
 // --- standard streams and the console ----------------------------------------
 

@@ -218,7 +218,7 @@ class SdlBackend final : public Backend {
   void sleep_exactly(std::int64_t deadline_us) const;
   void open_frame_log();
   void close_frame_log();
-  void log_line(const char* fmt, ...) const __attribute__((format(printf, 2, 3)));
+  void log_line(const char* fmt, ...) const KALVEX_PRINTF_FORMAT(2, 3);
 
   WindowSettings settings_;
   bool open_ = false;
@@ -260,9 +260,7 @@ class SdlBackend final : public Backend {
   double idle_since_ms_ = -1;  // when the busy wait began; -1: none
   bool quit_ = false;
   std::FILE* frame_log_ = nullptr;
-#if defined(__linux__)
   long old_timers_ = -1;  // what begin_precise_timers() gave
-#endif
 };
 
 void SdlBackend::open_frame_log() {
@@ -270,7 +268,7 @@ void SdlBackend::open_frame_log() {
   if (path == nullptr || *path == '\0') return;
   frame_log_ = std::fopen(path, "w");
   if (frame_log_ == nullptr) {
-    std::fprintf(stderr, "%s: KALVEX_FRAME_LOG: cannot write %s: %s\n", program_invocation_short_name,
+    std::fprintf(stderr, "%s: KALVEX_FRAME_LOG: cannot write %s: %s\n", os::program_name(),
                  in_quotes(path, 4096).c_str(), std::strerror(errno));
     return;
   }
@@ -464,7 +462,7 @@ void SdlBackend::save_screenshot() {
     show_message("Screenshot saved: " + path.substr(slash == std::string::npos ? 0 : slash + 1));
     return;
   }
-  std::fprintf(stderr, "%s: screenshot: %s\n", program_invocation_short_name, error.c_str());
+  std::fprintf(stderr, "%s: screenshot: %s\n", os::program_name(), error.c_str());
   show_message("Screenshot not saved");
 }
 

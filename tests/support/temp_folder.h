@@ -3,23 +3,22 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "tests/support/child_process.h"
 
 namespace kalvex::test {
 
 class TempFolder {
  public:
   explicit TempFolder(const std::string& prefix) {
-    std::string tmpl = ::testing::TempDir() + "kalvex-" + prefix + "-XXXXXX";
-    if (mkdtemp(tmpl.data()) == nullptr) {
-      ADD_FAILURE() << "cannot make a temporary folder from " << tmpl;
-    } else {
-      path_ = tmpl;
-    }
+    std::string error;
+    path_ = make_temp_folder(::testing::TempDir(), "kalvex-" + prefix + "-", error);
+    if (path_.empty())
+      ADD_FAILURE() << "cannot make a temporary folder in " << ::testing::TempDir() << ": " << error;
   }
   ~TempFolder() {
     std::error_code ec;

@@ -1,11 +1,6 @@
 #include "tests/support/trace.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +12,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
@@ -150,62 +147,16 @@ bool has_arg(const std::vector<std::string>& args, std::string_view a) {
   return std::find(args.begin(), args.end(), a) != args.end();
 }
 
-// Spawns argv with its standard streams on the given files; returns the pid
-// or -1 with errno's message in `error`.
-pid_t spawn(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
-            const std::string& err, std::string& error) {
-  std::vector<char*> cargv;
-  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-  cargv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) {
-    error = std::strerror(rc);
-    return -1;
-  }
-  return pid;
-}
-
-// Waits for the child; -1 when it died by a signal or was killed at the
-// deadline.
-int wait_for(pid_t pid, int timeout_seconds, bool& timed_out) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::seconds(timeout_seconds);
-  auto nap = std::chrono::microseconds(200);
-  int st = 0;
-  timed_out = false;
-  while (true) {
-    const pid_t r = waitpid(pid, &st, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return -1;
-    if (clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      timed_out = true;
-      return -1;
-    }
-    std::this_thread::sleep_for(nap);
-    nap = std::min(nap * 2, std::chrono::microseconds(20000));
-  }
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
-
 }  // namespace
 
 Run run_headless(const RunSpec& request) {
   Run run;
-  std::string tmpl = (std::filesystem::temp_directory_path() / "kalvex-run-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) {
-    ADD_FAILURE() << "cannot make a folder for the run: " << std::strerror(errno);
+  std::string error;
+  run.dir = make_temp_folder(std::filesystem::temp_directory_path(), "kalvex-run-", error);
+  if (run.dir.empty()) {
+    ADD_FAILURE() << "cannot make a folder for the run: " << error;
     return run;
   }
-  run.dir = tmpl;
   run.dir_owner = std::shared_ptr<void>(nullptr, [dir = run.dir](void*) {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -223,7 +174,7 @@ Run run_headless(const RunSpec& request) {
   if (has_arg(request.args, "--shot") && !has_arg(request.args, "--out")) {
     argv.insert(argv.end(), {"--out", run.dir.string()});
   }
-  std::string in = "/dev/null";
+  std::string in = empty_input();
   if (!request.stdin_text.empty()) {
     in = (run.dir / "stdin").string();
     if (!write_file(in, request.stdin_text)) ADD_FAILURE() << "cannot write " << in;
@@ -231,17 +182,15 @@ Run run_headless(const RunSpec& request) {
   const auto out_file = run.dir / "stdout";
   const auto err_file = run.dir / "stderr";
 
-  std::string error;
-  const pid_t pid = spawn(argv, in, out_file.string(), err_file.string(), error);
-  if (pid < 0) {
-    ADD_FAILURE() << "cannot start " << argv[0] << ": " << error;
+  const ChildRun child = run_child(argv, in, out_file.string(), err_file.string(), request.timeout_seconds);
+  if (!child.error.empty()) {
+    ADD_FAILURE() << "cannot start " << argv[0] << ": " << child.error;
     return run;
   }
-  bool timed_out = false;
-  run.status = wait_for(pid, request.timeout_seconds, timed_out);
-  if (timed_out) ADD_FAILURE() << argv[0] << " did not end within " << request.timeout_seconds << " s";
+  run.status = child.status;
+  if (child.timed_out) ADD_FAILURE() << argv[0] << " did not end within " << request.timeout_seconds << " s";
   run.out = read_file(out_file);
-  run.err = read_file(err_file);
+  run.err = as_text(read_file(err_file));
 
   if (request.trace) {
     const std::string text = read_file(trace_file);

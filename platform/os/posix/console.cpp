@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/os/end_signals.h"
@@ -11,6 +12,11 @@
 #include "platform/os/system.h"
 
 namespace kalvex::plat::os {
+
+const char* program_name() { return program_invocation_short_name; }
+
+// A POSIX program always has the streams it was started with.
+void attach_console() {}
 
 void set_binary(std::FILE*) {}
 
