@@ -89,6 +89,7 @@ cp "$png/LICENSE" "$prefix/share/licenses/libpng.txt"
 sdl=$(one_dir libsdl2)
 cmake_build "$sdl" "$src/sdl-build" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF -DSDL_TESTS=OFF
 cp "$sdl/LICENSE.txt" "$prefix/share/licenses/SDL2.txt"
+"$host-strip" --strip-unneeded "$prefix/bin/SDL2.dll"  # shipped as it is
 
 cmake_build /usr/src/googletest "$src/gtest-build" -DBUILD_GMOCK=OFF -Dgtest_force_shared_crt=ON
 
