@@ -6,7 +6,9 @@
 # (the soak and the window tests are left out there: GCC's builds run them);
 # then, when clang can link them, each libFuzzer target for a short fixed time
 # (KALVEX_FUZZ_SECONDS, 20) from the seed corpus in fuzz/corpus; then the
-# WebAssembly build, checked against the native one and in a browser.
+# WebAssembly build, checked against the native one and in a browser; then the
+# Windows build, cross-compiled, its tests under Wine, checked against the
+# native one, in a window and as the zip.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/setup.sh
@@ -40,3 +42,18 @@ echo "== web"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 ctest --preset web -j "$jobs"
+
+# The Windows build: its libraries cross-built once (cached in
+# build/windows-deps), one Wine prefix for the run, made fresh now (Wine's
+# first start in a prefix is slow, each later one quick), and a Wine server
+# kept up until the end.
+echo "== windows"
+kalvex_windows_deps
+export WINEPREFIX="$PWD/build/windows-wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rm -rf "$WINEPREFIX"
+wineboot -i >/dev/null 2>&1
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"

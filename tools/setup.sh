@@ -49,6 +49,17 @@ KALVEX_WEB_NEEDS=(
   "nodejs|cmd:node"
   "python3|file:/usr/bin/python3"
 )
+# The Windows build and its tests: the cross compiler, Wine to run what it
+# builds, and what fetching and unpacking Debian's source packages of the
+# cross-built libraries takes (packaging/windows/cross_deps.sh).
+KALVEX_WINDOWS_NEEDS=(
+  "g++-mingw-w64-x86-64-posix|cmd:x86_64-w64-mingw32-g++-posix"
+  "wine|cmd:wine"
+  "wine64|file:/usr/lib/wine/wine64"
+  "googletest|file:/usr/src/googletest/CMakeLists.txt"
+  "xz-utils|cmd:xz"
+  "bzip2|cmd:bzip2"
+)
 KALVEX_WEB_TEST_NEEDS=(
   "chromium|cmd:chromium"
   "chromium-driver|cmd:chromedriver"
@@ -167,7 +178,7 @@ kalvex_install_needs() {
     play) needs=("${KALVEX_PLAY_NEEDS[@]}") ;;
     web) needs=("${KALVEX_PLAY_NEEDS[@]}" "${KALVEX_WEB_NEEDS[@]}") ;;
     test) needs=("${KALVEX_PLAY_NEEDS[@]}" "${KALVEX_TEST_NEEDS[@]}" "${KALVEX_WEB_NEEDS[@]}"
-      "${KALVEX_WEB_TEST_NEEDS[@]}") ;;
+      "${KALVEX_WEB_TEST_NEEDS[@]}" "${KALVEX_WINDOWS_NEEDS[@]}") ;;
     extra) needs=("${@:2}") ;;
   esac
   local missing
@@ -200,4 +211,12 @@ kalvex_install_needs() {
     echo "setup: still missing: $missing" >&2
     return 1
   fi
+}
+
+# kalvex_windows_deps: SDL2, zlib, libpng and GoogleTest cross-built for the
+# `windows` preset into build/windows-deps, from Debian's source packages;
+# once, then cached there until the release, the compiler or the script
+# changes.
+kalvex_windows_deps() {
+  packaging/windows/cross_deps.sh build/windows-deps
 }
