@@ -21,16 +21,22 @@ WM_DELETE=${4:?$usage}
 script_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../e2e/common.sh
 . "$script_dir/../e2e/common.sh"
-need_tools Xvfb xdotool winepath
+need_tools Xvfb xdotool winepath wineboot wineserver
 if [ ! -x "$HEADLESS" ] || [ ! -x "$WM_DELETE" ]; then
   echo "SKIP: no native build at $(dirname "$HEADLESS") (build the ci-release preset first)"
   exit 77
 fi
 use_work windows-e2e "${5:-}"
 rm -rf "${WORK:?}"/*
-trap cleanup EXIT
+# The prefix is large (700 MB): it goes with its server at the end.
+trap 'cleanup; WINEPREFIX="$WORK/prefix" wineserver -k 2>/dev/null || true; rm -rf "$WORK/prefix"' EXIT
 start_xvfb
 
+# A Wine prefix of the test's own: its Wine server and desktop then belong
+# to this X server, whatever other Wine programs without a display run
+# meanwhile.
+export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all
+wineboot -i >/dev/null 2>&1 || fail "wineboot could not make a prefix in $WINEPREFIX"
 win_path() { winepath -w "$1" 2>/dev/null; }
 mkdir -p "$WORK/shots"
 "$WINE" "$EXE" --scale 1 --seed 77 --record "$(win_path "$WORK/game.kvx")" \
@@ -41,7 +47,11 @@ game_pid=$!
 win=
 deadline=$(($(now_ms) + 60000))
 while [ -z "$win" ]; do
-  kill -0 "$game_pid" 2>/dev/null || fail "kalvex.exe ended before its window appeared: $(cat "$WORK/game.err")"
+  if ! kill -0 "$game_pid" 2>/dev/null; then
+    status=0
+    wait "$game_pid" || status=$?
+    fail "kalvex.exe ended with status $status before its window appeared: $(cat "$WORK/game.out" "$WORK/game.err")"
+  fi
   [ "$(now_ms)" -lt "$deadline" ] || fail "no window of kalvex.exe within 60 s"
   win=$(xdotool search --onlyvisible --name '^KALVEX$' 2>/dev/null | tail -n 1) || true
   [ -n "$win" ] || sleep 0.1

@@ -26,7 +26,10 @@ if [ ! -x "$HEADLESS" ]; then
 fi
 if [ -z "$WORK" ]; then
   WORK=$(mktemp -d "${TMPDIR:-/tmp}/kalvex-zip.XXXXXX")
-  trap 'rm -rf "$WORK"' EXIT
+  trap 'WINEPREFIX="$WORK/prefix" wineserver -k 2>/dev/null || true; rm -rf "$WORK"' EXIT
+else
+  # The prefix is large (700 MB): it goes with its server at the end.
+  trap 'WINEPREFIX="$WORK/prefix" wineserver -k 2>/dev/null || true; rm -rf "$WORK/prefix"' EXIT
 fi
 rm -rf "${WORK:?}"/*
 mkdir -p "$WORK/unpacked"
@@ -59,7 +62,8 @@ echo "zip: $(basename "$zip"), $(stat -c %s "$zip") bytes"
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all
 unset WINEPATH
 dir="$WORK/unpacked/$top"
-version=$(cd "$WORK" && "$WINE" "$dir/kalvex.exe" --version 2>&1 | tr -d '\r') || fail "kalvex.exe --version: $version"
+version=$(cd "$WORK" && "$WINE" "$dir/kalvex.exe" --version 2>"$WORK/version.err" | tr -d '\r') ||
+  fail "kalvex.exe --version: $(cat "$WORK/version.err")"
 [[ $version == "kalvex "* ]] || fail "kalvex.exe --version printed: $version"
 printf '151 space\n200 left\n230 space space\n300 enter\n320 esc\n400 up\n' >"$WORK/keys.txt"
 args=(--seed 5 --frames 3000 --mode ega --trace-stars --keys "$WORK/keys.txt" --trace -)

@@ -55,6 +55,12 @@ void set_binary(std::FILE* f) {
   ::_setmode(::_fileno(f), _O_BINARY);
 }
 
+// A console, not just any character device (_isatty says yes to NUL too).
+bool is_terminal(std::FILE* f) {
+  DWORD mode = 0;
+  return GetConsoleMode(reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(f))), &mode) != 0;
+}
+
 int mute_stderr() {
   std::fflush(stderr);
   const int saved = ::_dup(::_fileno(stderr));
@@ -76,8 +82,7 @@ void restore_stderr(int saved) {
 void wait_console_key() {
   // Only a console of our own: input from a pipe or a file, or a program
   // without a console, never waits.
-  DWORD mode = 0;
-  if (!::_isatty(::_fileno(stdin)) || !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) return;
+  if (!is_terminal(stdin)) return;
   // _getch reads the console raw and changes no setting of it, so there is
   // nothing to put back; Ctrl+C meanwhile ends the program with status 1.
   end_signals::install(1, 0);

@@ -25,6 +25,7 @@ std::atomic<int> g_status{0};
 std::atomic<unsigned> g_grace_ms{0};
 std::atomic<bool> g_installed{false};
 std::atomic<unsigned> g_generation{0};  // counts install() calls, to disarm a sleeping watchdog
+std::atomic<LastWords> g_last_words{nullptr};
 
 // The signal number a console event stands for, as a C program sees them.
 int signal_of(DWORD event) {
@@ -38,9 +39,21 @@ int signal_of(DWORD event) {
   }
 }
 
+// Runs the last words once; the watchdog may fire while they run.
+int last_words(int status) {
+  static std::atomic<bool> said{false};
+  if (said.exchange(true)) return status;
+  const LastWords words = g_last_words.load();
+  return words != nullptr ? words(status) : status;
+}
+
 [[noreturn]] void leave_now() {
   const int status = g_status.load();
-  ExitProcess(status == kBySignal ? kControlCExit : static_cast<UINT>(status));
+  if (status == kBySignal) {
+    last_words(0);
+    ExitProcess(kControlCExit);
+  }
+  end_now(status);
 }
 
 BOOL WINAPI on_console_event(DWORD event) {
@@ -54,7 +67,7 @@ BOOL WINAPI on_console_event(DWORD event) {
   Sleep(g_grace_ms.load());
   // Still running: end it, unless the program put the handler away meanwhile.
   if (g_installed.load() && g_generation.load() == generation) leave_now();
-  if (closing) ExitProcess(static_cast<UINT>(g_status.load() == kBySignal ? kControlCExit : g_status.load()));
+  if (closing) leave_now();
   return TRUE;
 }
 
@@ -78,6 +91,13 @@ void restore() {
 }
 
 int caught_signal() { return g_caught.load(); }
+
+void set_last_words(LastWords words) { g_last_words = words; }
+
+void end_now(int status) { ExitProcess(static_cast<UINT>(last_words(status))); }
+
+// Windows has no SIGPIPE: a write to a pipe without a reader fails already.
+void ignore_broken_pipe() {}
 
 void end_by_signal(int) {
   restore();

@@ -146,4 +146,63 @@ int sync_file(int fd) {
 
 int close_file(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
 
+int cut_file(int fd, std::uint64_t size) {
+  return ::_chsize_s(fd, static_cast<long long>(size)) == 0 ? 0 : errno;
+}
+
+int publish_new_file(const std::string& temp, const std::string& name) {
+  // Without MOVEFILE_REPLACE_EXISTING a move onto an existing name fails
+  // and changes nothing.
+  if (MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
+  return errno_of(GetLastError());
+}
+
+namespace {
+
+FileId id_of(HANDLE h) {
+  FileId id;
+  const DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_PIPE) {
+    id.valid = true;
+    id.pipe = true;
+    id.inode = reinterpret_cast<std::uintptr_t>(h);  // a pipe has no number on a volume
+    return id;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)) {
+    id.valid = type != FILE_TYPE_UNKNOWN;  // a device such as NUL or a console
+    return id;
+  }
+  id.device = info.dwVolumeSerialNumber;
+  id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.valid = true;
+  id.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  return id;
+}
+
+}  // namespace
+
+FileId file_id(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  const FileId id = id_of(h);
+  CloseHandle(h);
+  return id;
+}
+
+FileId file_id(int fd) {
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  return h == INVALID_HANDLE_VALUE ? FileId{} : id_of(h);
+}
+
+// A name of up to 255 characters fits every folder of the usual file
+// systems (NTFS, FAT32 with long names, exFAT).
+bool name_fits(const std::string&, std::size_t length) { return length <= 255; }
+
+// Windows' anonymous pipes have no mode that does not wait; a write the
+// reader never takes is left to the watchdog.
+void stop_waiting_on_pipe(int) {}
+
 }  // namespace kalvex::plat::os
