@@ -6,7 +6,7 @@
 #   zlib    static (Debian's tarball has no Windows resource file for the DLL)
 #   libpng  static, against that zlib
 #   gtest   static, from the sources Debian's googletest package installs
-#   CLI11, nlohmann-json: their headers and CMake config files only, copied
+#   CLI11, nlohmann-json, toml++: their headers (and CMake config files), copied
 #           so that the host's own include folder never joins the cross build
 # The sources are fetched with a private apt source list and state folder, so
 # the machine's apt set-up is not touched. A stamp file names what was built;
@@ -94,7 +94,7 @@ cp "$sdl/LICENSE.txt" "$prefix/share/licenses/SDL2.txt"
 cmake_build /usr/src/googletest "$src/gtest-build" -DBUILD_GMOCK=OFF -Dgtest_force_shared_crt=ON
 
 # Header-only libraries: headers and config files, nothing else of /usr.
-cp -r /usr/include/CLI /usr/include/nlohmann "$prefix/include/"
+cp -r /usr/include/CLI /usr/include/nlohmann /usr/include/toml++ "$prefix/include/"
 mkdir -p "$prefix/share/cmake"
 cp -r /usr/share/cmake/CLI11 /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 cp /usr/share/doc/libcli11-dev/copyright "$prefix/share/licenses/CLI11.txt"
