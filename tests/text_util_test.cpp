@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/os/system.h"
+
 namespace kalvex::plat {
 namespace {
 
@@ -18,7 +20,7 @@ TEST(InQuotes, EscapesWhatATerminalWouldObey) {
       {"", "''"},
       {"frame-000150.png", "'frame-000150.png'"},
       {"a b\tc\r\n", "'a b\\tc\\r\\n'"},
-      {"it's a\\b", "'it\\'s a\\\\b'"},
+      {"it's", "'it\\'s'"},
       {"a\0b"sv, "'a\\x00b'"},
       {"\x1b]0;title\x07", "'\\x1b]0;title\\x07'"},
       {"\x7f", "'\\x7f'"},
@@ -33,6 +35,15 @@ TEST(InQuotes, EscapesWhatATerminalWouldObey) {
       {"\xe2\x82", "'\\xe2\\x82'"},
   };
   for (const auto& c : cases) EXPECT_EQ(in_quotes(c.in), c.out) << c.out;
+}
+
+// A backslash is escaped, but where it separates folders: a Windows path
+// then reads as it was written.
+TEST(InQuotes, ABackslashIsItselfWhereItSeparatesFolders) {
+  const bool plain = os::backslash_separates();
+  EXPECT_EQ(in_quotes("C:\\Users\\me\\new game.kvx"),
+            plain ? "'C:\\Users\\me\\new game.kvx'" : "'C:\\\\Users\\\\me\\\\new game.kvx'");
+  EXPECT_EQ(in_quotes("a\\'b"), plain ? "'a\\\\'b'" : "'a\\\\\\'b'");
 }
 
 TEST(InQuotes, CutsALongTextAtACharacterBoundary) {

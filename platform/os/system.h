@@ -40,6 +40,9 @@ std::string resolve_links(const std::string& path);
 // The position of the last folder separator in `path`, or npos.
 std::size_t last_separator(std::string_view path);
 
+// Whether the system's paths separate folders by a backslash (Windows).
+bool backslash_separates();
+
 // The name of the device that swallows what is written to it.
 const char* null_device();
 
@@ -202,7 +205,8 @@ std::string default_screenshot_dir();
 // The folder of the program's settings file (on POSIX systems
 // ${XDG_CONFIG_HOME:-~/.config}/kalvex), and the folder of what it
 // remembers between runs, the window's place (${XDG_STATE_HOME:-
-// ~/.local/state}/kalvex). Empty when there is none to be found.
+// ~/.local/state}/kalvex; on Windows the KALVEX folders of the roaming and
+// the local application data). Empty when there is none to be found.
 std::string config_dir();
 std::string state_dir();
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/os/system.h"
+
 namespace kalvex::plat {
 
 namespace {
@@ -65,7 +67,7 @@ std::string in_quotes(std::string_view s, std::size_t max) {
       piece = "\\n";
     } else if (c == '\r') {
       piece = "\\r";
-    } else if (c == '\'' || c == '\\') {
+    } else if (c == '\'' || (c == '\\' && !os::backslash_separates())) {
       piece = {'\\', static_cast<char>(c)};
     } else if (c < 0x20 || c == 0x7F) {
       append_hex(piece, c);

@@ -74,6 +74,8 @@ std::string resolve_links(const std::string& path) {
 
 std::size_t last_separator(std::string_view path) { return path.rfind('/'); }
 
+bool backslash_separates() { return false; }
+
 const char* null_device() { return "/dev/null"; }
 
 std::FILE* create_unique_file(std::string& name) {

@@ -77,6 +77,8 @@ std::string resolve_links(const std::string& path) { return path; }
 
 std::size_t last_separator(std::string_view path) { return path.find_last_of("/\\"); }
 
+bool backslash_separates() { return true; }
+
 const char* null_device() { return "NUL"; }
 
 std::FILE* create_unique_file(std::string& name) {

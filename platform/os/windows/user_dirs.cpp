@@ -24,20 +24,38 @@ std::string utf8(const wchar_t* w) {
   return s;
 }
 
-}  // namespace
-
-std::string default_screenshot_dir() {
+// A known folder of the user's, without a separator at its end; empty when
+// the system names none.
+std::string known_folder(REFKNOWNFOLDERID id) {
   std::string dir;
   PWSTR path = nullptr;
-  if (SHGetKnownFolderPath(FOLDERID_Pictures, 0, nullptr, &path) == S_OK) dir = utf8(path);
+  if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK) dir = utf8(path);
   CoTaskMemFree(path);
+  while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  return dir;
+}
+
+// `name` in the known folder `id`, or empty.
+std::string in_known_folder(REFKNOWNFOLDERID id, const char* name) {
+  const std::string dir = known_folder(id);
+  return dir.empty() ? dir : dir + "\\" + name;
+}
+
+}  // namespace
+
+// Settings roam with the user's profile; the window's place is this
+// machine's own.
+std::string config_dir() { return in_known_folder(FOLDERID_RoamingAppData, "KALVEX"); }
+std::string state_dir() { return in_known_folder(FOLDERID_LocalAppData, "KALVEX"); }
+
+std::string default_screenshot_dir() {
+  std::string dir = known_folder(FOLDERID_Pictures);
   if (dir.empty()) {
     // No known folder (a service account, say): the profile's Pictures.
     const wchar_t* profile = _wgetenv(L"USERPROFILE");
     if (profile == nullptr || *profile == L'\0') return {};
     dir = utf8(profile) + "\\Pictures";
   }
-  while (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
   return dir + "\\KALVEX";
 }
 
