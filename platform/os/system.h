@@ -211,7 +211,8 @@ std::string config_dir();
 std::string state_dir();
 
 // The folder of the game's save states: "kalvex/saves" in the user's data
-// folder (XDG_DATA_HOME, else ~/.local/share). Empty when there is none.
+// folder (XDG_DATA_HOME, else ~/.local/share; on Windows KALVEX\saves in
+// the roaming application data). Empty when there is none.
 std::string saves_dir();
 
 }  // namespace kalvex::plat::os

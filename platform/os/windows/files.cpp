@@ -207,4 +207,16 @@ bool name_fits(const std::string&, std::size_t length) { return length <= 255; }
 // reader never takes is left to the watchdog.
 void stop_waiting_on_pipe(int) {}
 
+int cut_and_seek(int fd, std::uint64_t length) {
+  if (const int err = cut_file(fd, length); err != 0) return err;
+  return ::_lseeki64(fd, static_cast<long long>(length), SEEK_SET) == static_cast<long long>(length) ? 0
+                                                                                                     : errno;
+}
+
+int cut_stream(std::FILE* f, std::uint64_t length) {
+  if (std::fflush(f) != 0) return errno;
+  if (const int err = cut_and_seek(::_fileno(f), length); err != 0) return err;
+  return ::_fseeki64(f, static_cast<long long>(length), SEEK_SET) == 0 ? 0 : errno;
+}
+
 }  // namespace kalvex::plat::os

@@ -47,6 +47,8 @@ std::string in_known_folder(REFKNOWNFOLDERID id, const char* name) {
 // machine's own.
 std::string config_dir() { return in_known_folder(FOLDERID_RoamingAppData, "KALVEX"); }
 std::string state_dir() { return in_known_folder(FOLDERID_LocalAppData, "KALVEX"); }
+// Save states are the player's own, and follow them as the settings do.
+std::string saves_dir() { return in_known_folder(FOLDERID_RoamingAppData, "KALVEX\\saves"); }
 
 std::string default_screenshot_dir() {
   std::string dir = known_folder(FOLDERID_Pictures);
