@@ -39,6 +39,11 @@ class SdlGamepadTest : public testing::Test {
  protected:
   void SetUp() override {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    // The virtual controllers alone: none of the system's drivers, whose
+    // devices (and their threads, on Windows) have nothing to do here.
+    for (const char* hint : {SDL_HINT_JOYSTICK_HIDAPI, SDL_HINT_JOYSTICK_RAWINPUT, SDL_HINT_XINPUT_ENABLED}) {
+      SDL_SetHint(hint, "0");
+    }
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     // The repeat timings below are those of the keyboard as the program
     // starts (no rate set by a game yet).

@@ -139,6 +139,18 @@ long write_some(int fd, const void* data, std::size_t n) {
   return ::_write(fd, data, chunk);
 }
 
+int write_all(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const long w = write_some(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? errno : EIO;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
 int sync_file(int fd) {
   if (::_commit(fd) == 0) return 0;
   // A pipe or a device (NUL) cannot be flushed to a disk.
