@@ -225,10 +225,4 @@ int cut_and_seek(int fd, std::uint64_t length) {
                                                                                                      : errno;
 }
 
-int cut_stream(std::FILE* f, std::uint64_t length) {
-  if (std::fflush(f) != 0) return errno;
-  if (const int err = cut_and_seek(::_fileno(f), length); err != 0) return err;
-  return ::_fseeki64(f, static_cast<long long>(length), SEEK_SET) == 0 ? 0 : errno;
-}
-
 }  // namespace kalvex::plat::os
