@@ -136,5 +136,18 @@ TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
   EXPECT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size()));
 }
 
+// Two hashers taking turns on one surface: each must see the rows changed
+// since its own last look, not since the other's.
+TEST(ScreenHasher, TwoReadersOfOneSurfaceEachSeeEveryChange) {
+  plat::Surface s;
+  s.resize(64, 32);
+  ScreenHasher first, second;
+  for (int frame = 0; frame < 20; ++frame) {
+    s.set(frame, frame % 32, 1 + frame % 15);
+    ScreenHasher& reader = frame % 2 == 0 ? first : second;
+    ASSERT_EQ(reader(s), fnv1a64(s.px.data(), s.px.size())) << "frame " << frame;
+  }
+}
+
 }  // namespace
 }  // namespace kalvex::runner
