@@ -68,6 +68,10 @@ class TickListener {
   // Tick `tick` is complete: its keys have entered. Also called for tick 0
   // by start().
   virtual void on_tick(std::uint64_t tick) { (void)tick; }
+  // The game went back in time to the end of tick `tick`: what was heard
+  // after it is undone, and the ticks after it are heard again as the game
+  // runs on (the window's rewind, quick load and seeks).
+  virtual void on_back_to(std::uint64_t tick) { (void)tick; }
 };
 
 class Ticker {

@@ -1,5 +1,6 @@
 #include "tools/play/clip.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -145,7 +146,18 @@ void ClipMaker::start() {
     unavailable_ = std::string("cannot start the helper that makes clips: ") + std::strerror(errno);
 }
 
-void ClipMaker::on_key(std::uint64_t tick, plat::Keystroke key) { keys_.push_back({tick, key}); }
+void ClipMaker::on_key(std::uint64_t tick, plat::Keystroke key) {
+  // The keys up to the tick gone back to enter again as the game runs to it.
+  if (back_ && tick <= back_to_) return;
+  keys_.push_back({tick, key});
+}
+
+void ClipMaker::on_back_to(std::uint64_t tick) {
+  std::erase_if(keys_, [tick](const plat::TimedKey& k) { return k.tick > tick; });
+  tick_ = std::min(tick_, tick);
+  back_ = true;
+  back_to_ = tick;
+}
 
 void ClipMaker::on_tick(std::uint64_t tick) {
   tick_ = tick;

@@ -40,6 +40,8 @@ class ClipMaker : public plat::TickListener {
   void set_backend(plat::Backend* backend) { backend_ = backend; }
 
   void on_key(std::uint64_t tick, plat::Keystroke key) override;
+  // The keys after `tick` are of a timeline that is no more.
+  void on_back_to(std::uint64_t tick) override;
   // Passes on what the helper said, and what is left of a request.
   void on_tick(std::uint64_t tick) override;
 
@@ -58,8 +60,10 @@ class ClipMaker : public plat::TickListener {
   plat::Backend* backend_ = nullptr;
   std::vector<plat::TimedKey> keys_;  // every key that entered, with its tick
   std::uint64_t tick_ = 0;
-  std::string pending_;  // of requests, not yet taken by the helper
-  std::string heard_;    // of the helper's lines, not yet whole
+  bool back_ = false;          // the game went back in time ...
+  std::uint64_t back_to_ = 0;  // ... to the end of this tick
+  std::string pending_;        // of requests, not yet taken by the helper
+  std::string heard_;          // of the helper's lines, not yet whole
 };
 
 }  // namespace kalvex::window

@@ -263,6 +263,7 @@ int play(const Options& options, plat::Backend& backend, plat::TickListener* ext
         // The game runs again to the tick gone to, from a snapshot or from
         // its start, on the timeline kept.
         trace.keep_to(control.agreed());
+        if (extra) extra->on_back_to(control.agreed());
         recorder.rewrite(control.seed(), control.kept(), *jump);
         plat::set_fixed_seed(control.seed());
         from = control.prepare(*jump);
