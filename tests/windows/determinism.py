@@ -15,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "web"))
+import determinism as web_determinism  # noqa: E402  (the web build's play script)
+
 TICKS = 20000
 # (seed, mode, script): both modes played and chaotic, 80,000 ticks in all.
 RUNS = [(3, "vga", "play"), (7922, "ega", "play"), (48813, "vga", "chaos"), (1, "ega", "chaos")]
@@ -23,19 +26,8 @@ SHOTS = f"1-{TICKS}/1999"
 
 
 def play_script(seed):
-    """Play from the instruction screen on: steering, bursts of fire, pauses,
-    quitting and answering the prompt."""
-    rnd = random.Random(seed)
-    keys = ["left", "right", "up", "down", "space", "space", "space", "enter", "esc", "y", "a", "0"]
-    lines, t = ["151 space"], 151
-    while t < TICKS:
-        t += rnd.randint(1, 40)
-        k = rnd.choice(keys)
-        lines.append(f"{t} {k}")
-        if k == "enter":
-            t += rnd.randint(1, 30)
-            lines.append(f"{t} esc")
-    return "\n".join(lines) + "\n"
+    """A game played from the instruction screen on, as the web build's test plays it."""
+    return web_determinism.key_script(seed, TICKS)
 
 
 def chaos_script(seed):
