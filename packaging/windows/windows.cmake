@@ -53,6 +53,8 @@ install(FILES docs/QUIRKS.md DESTINATION . RENAME QUIRKS.txt)
 foreach(lib SDL2 libpng zlib CLI11)
   install(FILES "${KALVEX_CROSS_PREFIX}/share/licenses/${lib}.txt" DESTINATION licenses)
 endforeach()
+# toml++ (the settings file), header-only: its Debian package's copyright.
+install(FILES /usr/share/doc/libtomlplusplus-dev/copyright DESTINATION licenses RENAME toml++.txt)
 
 set(CPACK_PACKAGE_NAME kalvex)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

@@ -49,6 +49,7 @@ $top/kalvex.exe
 $top/licenses/CLI11.txt
 $top/licenses/SDL2.txt
 $top/licenses/libpng.txt
+$top/licenses/toml++.txt
 $top/licenses/zlib.txt"
 got=$(cd "$WORK/unpacked" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$got" = "$want" ] || fail "the zip holds:
