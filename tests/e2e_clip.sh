@@ -4,7 +4,7 @@
 #   e2e_clip.sh KALVEX KALVEX_HEADLESS [WORKDIR]
 #
 # A game is played under --record with the window's frame log on; the clip
-# key (F8) saves a video of it into --screenshot-dir while play goes on. The
+# key (Alt+C) saves a video of it into --screenshot-dir while play goes on. The
 # clip must be a playable mp4 of at most 30 seconds whose frames are those of
 # kalvex-headless making the same video from the recording, its last frame
 # the runner's frame at the tick the window named; and while it was being
@@ -48,7 +48,7 @@ sleep 0.5
 key space
 sleep 0.5
 logged=$(wc -l <"$WORK/frames.log")
-key F8
+key alt+c
 deadline=$(($(now_ms) + 30000))
 until grep -q '^clip: ' "$WORK/game.out"; do
   kill -0 "$game_pid" 2>/dev/null || fail "the game ended while the clip was made: $(cat "$WORK/game.err")"

@@ -138,8 +138,9 @@ TEST(SdlKeymap, TableOfKeys) {
       port("Print Screen", SDLK_PRINTSCREEN, kNoMod, Action::kScreenshot),
       port("Alt+Print Screen", SDLK_PRINTSCREEN, KMOD_LALT, Action::kScreenshot),
       port("Ctrl+Print Screen", SDLK_PRINTSCREEN, KMOD_LCTRL, Action::kScreenshot),
-      // The clip key, never a keystroke of the game.
-      port("F8", SDLK_F8, kNoMod, Action::kClip),
+      // The clip key, never a keystroke of the game; F8 types its own.
+      port("Alt+c", SDLK_c, KMOD_LALT, Action::kClip),
+      ext("F8", SDLK_F8, kNoMod, kScanF8),
   };
   expect_cases(KeyBindings{}, cases);
 }
@@ -214,9 +215,9 @@ TEST(SdlKeymap, AKeyGivenTwiceOrUnknownIsRefusedAndTheOldBindingsStay) {
 // The port's keys that control time type nothing on their own, so the game
 // can never read them, in any phase; the controls of a replay take their
 // keys only while a recording plays.
-TEST(SdlKeymap, TimeKeysTypeNothingAndReplayControlsOnlyInAReplay) {
+TEST(SdlKeymap, PortKeysTypeNothingAndReplayControlsOnlyInAReplay) {
   for (const BindingRow& row : binding_rows()) {
-    if (row.action < Action::kPortPause || is_replay_control(row.action)) continue;
+    if (is_game_key(row.action) || is_replay_control(row.action)) continue;
     for (const std::string_view text : row.keys) {
       Chord c;
       std::string why;

@@ -43,7 +43,7 @@ const std::vector<BindingRow>& rows() {
        {"F11", "Alt+Return", "Alt+Keypad Enter"},
        {}},
       {Action::kScreenshot, "screenshot", "save a screenshot", std::nullopt, {"PrintScreen"}, {}},
-      {Action::kClip, "clip", "save a video of the last 30 seconds", std::nullopt, {"F8"}, {}},
+      {Action::kClip, "clip", "save a video of the last 30 seconds", std::nullopt, {"Alt+C"}, {}},
       {Action::kPortPause,
        "port_pause",
        "stop the clock: the game stands still until this key again",

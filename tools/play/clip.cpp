@@ -178,8 +178,11 @@ void ClipMaker::request(const std::string& dir) {
     say("Clip not saved: nothing played yet");
     return;
   }
-  const std::string recording =
-      runner::recording_text("kalvex clip", plat::run_seed(), runner::ScreenMode::kVga, keys_, tick_);
+  // The game runs on the screen of its mode: a 350-line screen is an EGA game.
+  const runner::ScreenMode mode = plat::screen().height == runner::screen_height(runner::ScreenMode::kEga)
+                                      ? runner::ScreenMode::kEga
+                                      : runner::ScreenMode::kVga;
+  const std::string recording = runner::recording_text("kalvex clip", plat::run_seed(), mode, keys_, tick_);
   const std::string body = dir + "\n" + recording;
   pending_ += std::to_string(body.size()) + "\n" + body;
   say("Saving a clip of the last 30 seconds");
