@@ -74,10 +74,10 @@ TEST(Progress, ALineOnTheTerminalOnlyAndClearedAtTheEnd) {
     EXPECT_TRUE(out.ends_with("\r\033[K")) << out;        // and cleared
   }
   // A pipe gets nothing of it, even when asked for.
-  test::RunSpec spec;
-  spec.args = {"--frames", "150", "--video-scale", "1", "--video", gif, "--progress"};
-  spec.trace = false;
-  const test::Run run = test::run_headless(spec);
+  test::RunSpec request;
+  request.args = {"--frames", "150", "--video-scale", "1", "--video", gif, "--progress"};
+  request.trace = false;
+  const test::Run run = test::run_headless(request);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
 }

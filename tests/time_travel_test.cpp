@@ -43,10 +43,10 @@ void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, s
 
 // A run whose trace, if any, is one of its arguments.
 test::RunSpec untraced(std::vector<std::string> args) {
-  test::RunSpec spec;
-  spec.args = std::move(args);
-  spec.trace = false;
-  return spec;
+  test::RunSpec request;
+  request.args = std::move(args);
+  request.trace = false;
+  return request;
 }
 
 // A chaotic game of `ticks` ticks: steering, fire, the game's pause and its

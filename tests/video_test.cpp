@@ -149,17 +149,17 @@ struct Export {
 
 Export export_video(const test::TempFolder& dir, const std::string& name,
                     std::vector<std::string> extra = {}) {
-  test::RunSpec spec;
-  spec.args = {"--seed",        "7",
-               "--frames",      "458",
-               "--video",       dir / name,
-               "--video-range", std::to_string(kFirst) + "-" + std::to_string(kLast),
-               "--shot",        std::to_string(kFirst) + "-" + std::to_string(kLast),
-               "--out",         dir.path().string()};
-  spec.args.insert(spec.args.end(), extra.begin(), extra.end());
-  spec.keys = kKeys;
-  spec.trace = false;
-  Export e{test::run_headless(spec), {}};
+  test::RunSpec request;
+  request.args = {"--seed",        "7",
+                  "--frames",      "458",
+                  "--video",       dir / name,
+                  "--video-range", std::to_string(kFirst) + "-" + std::to_string(kLast),
+                  "--shot",        std::to_string(kFirst) + "-" + std::to_string(kLast),
+                  "--out",         dir.path().string()};
+  request.args.insert(request.args.end(), extra.begin(), extra.end());
+  request.keys = kKeys;
+  request.trace = false;
+  Export e{test::run_headless(request), {}};
   for (int f = kFirst; f <= kLast; ++f) {
     char shot[32];
     std::snprintf(shot, sizeof shot, "frame-%06d.png", f);
@@ -266,11 +266,11 @@ TEST(Video, BadRequestsAreOneLineAndStatus2WithNothingWritten) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
-    test::RunSpec spec;
-    spec.args = c.args;
-    spec.args.insert(spec.args.end(), {"--frames", "20"});
-    spec.trace = false;
-    const test::Run run = test::run_headless(spec);
+    test::RunSpec request;
+    request.args = c.args;
+    request.args.insert(request.args.end(), {"--frames", "20"});
+    request.trace = false;
+    const test::Run run = test::run_headless(request);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err.find(std::string("kalvex-headless: ") + c.message), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -403,8 +403,8 @@ WindowPlace SdlBackend::first_place() const {
       std::fprintf(stderr,
                    "%s: scale %d (a %d x %d window) does not fit the display's usable area of %d x %d; "
                    "opening at scale %d\n",
-                   os::program_name(), settings_.scale, kShapeW * settings_.scale,
-                   kShapeH * settings_.scale, usable.w, usable.h, scale);
+                   os::program_name(), settings_.scale, kShapeW * settings_.scale, kShapeH * settings_.scale,
+                   usable.w, usable.h, scale);
     }
   }
   const sdl::Placement spot = sdl::window_spot(kShapeW * scale, kShapeH * scale, usable);
