@@ -52,6 +52,9 @@ kalvex_windows_deps
 export WINEPREFIX="$PWD/build/windows-wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
+# Wait for the start-up's server to end before starting a persistent one:
+# with a server still running, wineserver -p exits with status 2.
+wineserver -w
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cmake --preset windows >/dev/null
