@@ -11,6 +11,15 @@
 #endif
 #if defined(KALVEX_ASAN)
 #include <sanitizer/asan_interface.h>
+
+// A resumable run keeps its frames on the thread's own stack, between the
+// capture point and the run's base. The sanitizer's check of stack use after
+// return moves frames to a heap of its own, out of that range, so a copy of
+// the stack would not hold them: it is turned off in sanitizer builds (newer
+// sanitizer runtimes turn it on by default).
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+  return "detect_stack_use_after_return=0";
+}
 #endif
 
 namespace kalvex::plat {
