@@ -16,19 +16,19 @@ kalvex_setup test
 jobs=$(nproc 2>/dev/null || echo 2)
 
 for preset in ci-release ci-asan; do
-  echo "== $preset"
+  echo "== $preset (at ${SECONDS} s)"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
 
-echo "== ci-clang"
+echo "== ci-clang (at ${SECONDS} s)"
 cmake --preset ci-clang >/dev/null
 cmake --build --preset ci-clang -j "$jobs"
 ctest --preset ci-clang -j "$jobs" -LE "soak|window"
 
 if kalvex_links_fuzzer; then
-  echo "== fuzz"
+  echo "== fuzz (at ${SECONDS} s)"
   cmake --preset fuzz -DKALVEX_FUZZ_SECONDS="${KALVEX_FUZZ_SECONDS:-20}" >/dev/null
   cmake --build --preset fuzz -j "$jobs"
   ctest --preset fuzz -j "$jobs"
@@ -38,25 +38,26 @@ fi
 
 # The WebAssembly build: its kalvex-headless against the native one, and the
 # page in a headless browser.
-echo "== web"
+echo "== web (at ${SECONDS} s)"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 ctest --preset web -j "$jobs"
 
 # The Windows build: its libraries cross-built once (cached in
-# build/windows-deps), one Wine prefix for the run, made fresh now (Wine's
-# first start in a prefix is slow, each later one quick), and a Wine server
-# kept up until the end.
-echo "== windows"
+# build/windows-deps), and one Wine prefix for the run, made fresh now
+# (Wine's first start in a prefix is slow, each later one quick). Wine's
+# server keeps its default lifetime: a server kept up for good keeps Wine's
+# own service processes up too, and they hold the output pipe of the first
+# Wine program that started them, so the build waits on the icon tool's
+# pipe for ever. Whatever Wine still runs at the end is ended.
+echo "== windows (at ${SECONDS} s)"
 kalvex_windows_deps
 export WINEPREFIX="$PWD/build/windows-wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$WINEPREFIX"
 wineboot -i >/dev/null 2>&1
-# Wait for the start-up's server to end before starting a persistent one:
-# with a server still running, wineserver -p exits with status 2.
 wineserver -w
-wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"
+echo "== all passed in ${SECONDS} s"
