@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "platform/seam/bindings.h"
 
 namespace {
 
+using kalvex::plat::binding_rows;
+using kalvex::plat::BindingRow;
 using kalvex::plat::Keystroke;
+using kalvex::plat::web::browser_key;
 using kalvex::plat::web::KeyAction;
 using kalvex::plat::web::map_key;
 using kalvex::plat::web::Modifiers;
+using kalvex::plat::web::page_bindings;
 
 constexpr Modifiers kNone{};
 constexpr Modifiers kShift{true, false, false, false};
@@ -52,6 +60,57 @@ TEST(WebKeymap, KeysLeftToTheBrowserOrThePage) {
   }
   EXPECT_EQ(map_key("Enter", kAlt).action, KeyAction::kToggleFullscreen);
   EXPECT_EQ(map_key("PrintScreen", kNone).action, KeyAction::kScreenshot);
+}
+
+TEST(WebKeymap, TableKeyNamesAsTheBrowserReportsThem) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Left", "ArrowLeft"},
+      {"down", "ArrowDown"},
+      {"Space", " "},
+      {"Return", "Enter"},
+      {"Keypad Enter", "Enter"},
+      {"A", "a"},
+      {"0", "0"},
+      {".", "."},
+      {"Escape", "Escape"},
+      {"PrintScreen", "PrintScreen"},
+      {"F10", "F10"},
+      // Left to the browser, or not told apart from other keys by it.
+      {"F11", ""},
+      {"Keypad 4", ""},
+      {"Left Shift", ""},
+      {"", ""},
+  };
+  for (const auto& [name, key] : cases) EXPECT_EQ(browser_key(name), key) << name;
+}
+
+// The page offers every game key of the binding table, in its order, and
+// each key value it sends for one (its default key, also for a key moved
+// there) types exactly the row's keystroke.
+TEST(WebKeymap, PageBindingsAreTheTablesGameKeys) {
+  std::vector<std::string_view> game_rows;
+  for (const BindingRow& r : binding_rows()) {
+    if (!r.stroke) continue;
+    game_rows.push_back(r.name);
+    for (std::string_view k : r.keys) {
+      const std::string key = browser_key(k);
+      if (key.empty()) continue;
+      const auto got = map_key(key, kNone);
+      EXPECT_EQ(got.action, KeyAction::kStroke) << r.name << ": " << k;
+      EXPECT_EQ(got.stroke.code, r.stroke->code) << r.name << ": " << k;
+      EXPECT_EQ(got.stroke.scan, r.stroke->scan) << r.name << ": " << k;
+    }
+  }
+  std::vector<std::string_view> offered;
+  for (const auto& b : page_bindings()) {
+    offered.push_back(b.name);
+    const auto got = map_key(b.key, kNone);
+    const Keystroke want = *kalvex::plat::game_keystroke(b.action);
+    EXPECT_TRUE(got.action == KeyAction::kStroke && got.stroke.code == want.code &&
+                got.stroke.scan == want.scan)
+        << b.name << ": " << b.key;
+  }
+  EXPECT_EQ(offered, game_rows);
 }
 
 }  // namespace

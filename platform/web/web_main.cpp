@@ -1,7 +1,8 @@
 // The game on a web page: the entry point of kalvex.js. The page (index.html)
 // passes the seed, a replay to play and its speed; the functions marked
 // EMSCRIPTEN_KEEPALIVE are what the page calls while the game runs (the
-// screenshot, the replay of the game so far, the test hook's trace line).
+// screenshot, the replay of the game so far, the test hook's trace line, the
+// key tables for the page's settings).
 // The page calls them directly, not through ccall, which would take a call
 // made while the game sleeps for the start of an asynchronous one.
 #include <emscripten.h>
@@ -19,6 +20,7 @@
 #include "platform/os/png.h"
 #include "platform/seam/backend.h"
 #include "platform/seam/ticker.h"
+#include "platform/web/keymap.h"
 #include "platform/web/web_backend.h"
 #include "tools/play/recorder.h"
 #include "tools/runner/driver.h"
@@ -111,6 +113,14 @@ EMSCRIPTEN_KEEPALIVE const char* kalvex_replay() {
   }
   if (!g_finished) g_replay += "end " + std::to_string(kalvex::plat::ticker().tick()) + "\n";
   return g_replay.c_str();
+}
+
+// The game keys the page lets the player move, with their labels and the
+// keys they are typed with by default, and the keys the page keeps from the
+// browser: platform/web/keymap.h's page_keys_json().
+EMSCRIPTEN_KEEPALIVE const char* kalvex_page_keys() {
+  static const std::string keys = kalvex::plat::web::page_keys_json();
+  return keys.c_str();
 }
 
 }  // extern "C"

@@ -19,7 +19,8 @@ the pause still replays to the page's trace. As a phone (portrait and
 landscape, touch, device pixel ratio 2.6) the on-screen controls are shown
 beside or under the picture, and touches leave the instruction screen,
 steer, fire (two at once), repeat a held direction and scroll nothing. A
-virtual controller steers and fires. Reports (and does not judge, as it
+virtual controller steers and fires. The settings panel lists the game keys
+of the program's binding table, and a key moved to one plays it. Reports (and does not judge, as it
 depends on the machine) the time to the first frame, the frame period and
 the page's processor time over WEB_PACING_SECONDS (default 5) of play, also
 with the processor slowed four times.
@@ -298,18 +299,58 @@ def check_gamepad(d):
     wait_for(d, "return document.getElementById('status').textContent === ''", 5, "the message goes away")
 
 
+# The settings panel's key rows: each one's game key, text, full label and key.
+BINDING_ROWS_JS = """
+return [...document.querySelectorAll('#bindings tr')].map((r) =>
+  [r.dataset.action, r.cells[0].textContent, r.title, r.querySelector('button').textContent]);
+"""
+
+
+def bind(d, action, key):
+    """Gives `key` to a game key in the settings panel (open); returns what the page keeps."""
+    d.find_element("css selector", f"#bindings tr[data-action={action}] button").click()
+    press(d, key)
+    return json.loads(d.execute_script("return localStorage.getItem('kalvex-settings')"))["keys"]
+
+
 def check_settings(d):
-    """The settings panel moves steering up to W; the page keeps it."""
+    """The settings panel offers the game keys of the binding table, as the
+    program gives them; a key moved there plays the game key; a key given to
+    a second game key swaps the two; the page keeps the keys by their game
+    key's name."""
     d.find_element("id", "setup").click()
-    d.find_elements("css selector", "#bindings button")[2].click()  # steer up
-    press(d, "w")
-    saved = json.loads(d.execute_script("return localStorage.getItem('kalvex-settings')"))
+    table = d.execute_script("return kalvex.pageKeys().bindings")
+    rows = d.execute_script(BINDING_ROWS_JS)
+    check(len(table) >= 6 and [r[0] for r in rows] == [b["name"] for b in table]
+          and [r[2] for r in rows] == [b["label"] for b in table] and all(r[1] and r[3] for r in rows),
+          f"the settings panel lists the program's game keys ({[r[0] for r in rows]}, "
+          f"program: {[b['name'] for b in table]})")
+    saved = bind(d, "up", "w")
     d.find_element("id", "close").click()
     y0 = trace(d)["shipy"]
     press(d, "w")
     t = wait_trace(d, lambda u: u["shipy"] < y0, 5)
-    check(saved["keys"].get("up") == "w" and t["shipy"] < y0,
+    check(saved == {"up": "w"} and t["shipy"] < y0,
           f"W set for steering up in the settings is kept ({saved}) and steers up ({y0} -> {t['shipy']})")
+    # Fire takes W, steering up takes fire's Space.
+    d.find_element("id", "setup").click()
+    swapped = bind(d, "fire", "w")
+    shown = {r[0]: r[3] for r in d.execute_script(BINDING_ROWS_JS)}
+    d.find_element("id", "close").click()
+    wait_trace(d, lambda u: u["skott"] == 0, 5)
+    press(d, "w")
+    t1 = wait_trace(d, lambda u: u["skott"] != 0, 5)
+    y0 = trace(d)["shipy"]
+    press(d, Keys.SPACE)
+    t2 = wait_trace(d, lambda u: u["shipy"] < y0, 5)
+    check(swapped == {"up": " ", "fire": "w"} and (shown["up"], shown["fire"]) == ("Space", "W")
+          and t1["skott"] != 0 and t2["shipy"] < y0,
+          f"W given to fire swaps it with steering up ({swapped}, shown {shown['up']}, {shown['fire']}): W fires "
+          f"({t1['skott']}), Space steers up ({y0} -> {t2['shipy']})")
+    d.find_element("id", "setup").click()
+    back = bind(d, "up", "w")
+    d.find_element("id", "close").click()
+    check(back == {"up": "w"}, f"W given back to steering up leaves fire on its own key ({back})")
     # Whole multiples only: the largest that fits.
     choose = "const s = document.getElementById('scaling'); s.value = arguments[0]; s.dispatchEvent(new Event('change'))"
     d.execute_script(choose, "whole")
@@ -394,9 +435,9 @@ def check_touch(d, url, shots):
     wait_for(d, "return window.kalvex && kalvex.firstFrameMs() !== null", 20,
              "the phone's page starts (offline, from the service worker's copy)")
     d.execute_script("document.getElementById('setup').click()")
-    up = d.execute_script("return document.querySelectorAll('#bindings button')[2].textContent")
+    up = d.execute_script("return document.querySelector('#bindings tr[data-action=up] button').textContent")
     d.execute_script("document.getElementById('close').click()")
-    check(up == "w", f"a new visit reads the settings: steering up is {up!r}")
+    check(up == "W", f"a new visit reads the settings: steering up is {up!r}")
     d.execute_script("kalvex.traceEnable()")
     for w, h in [(412, 915), (915, 412)]:
         emulate(d, w, h, 2.6, True)
