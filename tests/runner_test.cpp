@@ -336,18 +336,23 @@ TEST(TraceLine, HashIsFnv1a64OverThePixels) {
   EXPECT_EQ(fnv1a64(reinterpret_cast<const std::uint8_t*>("a"), 1), 0xaf63dc4c8601ec8cull);
   EXPECT_EQ(fnv1a64(reinterpret_cast<const std::uint8_t*>("foobar"), 6), 0x85944171f73967e8ull);
 
-  // The fast path over black runs must agree with the plain loop on every
-  // mix of lengths and densities, the all-black and all-colour screens too.
+  // The fast paths over black runs and rows must agree with the plain loop
+  // on every mix of lengths and densities, the all-black and all-colour
+  // screens too, and on bytes of 16 and more, which no drawing writes.
   std::mt19937 rng(7);
-  for (const int w : {1, 3, 8, 13, 640}) {
+  for (const int w : {1, 3, 8, 13, 63, 64, 65, 640, 1023, 1024, 1500}) {
     for (const int h : {1, 5}) {
       for (const int density : {0, 1, 30, 100}) {
-        plat::Surface s;
-        s.resize(w, h);
-        for (auto& p : s.px)
-          p = static_cast<std::uint8_t>(static_cast<int>(rng() % 100) < density ? 1 + rng() % 15 : 0);
-        EXPECT_EQ(screen_hash(s), fnv1a64(s.px.data(), s.px.size()))
-            << w << "x" << h << " " << density << "%";
+        for (const unsigned colours : {16u, 256u}) {
+          plat::Surface s;
+          s.resize(w, h);
+          for (auto& p : s.px) {
+            p = static_cast<std::uint8_t>(static_cast<int>(rng() % 100) < density ? 1 + rng() % (colours - 1)
+                                                                                  : 0);
+          }
+          EXPECT_EQ(screen_hash(s), fnv1a64(s.px.data(), s.px.size()))
+              << w << "x" << h << " " << density << "% of " << colours << " colours";
+        }
       }
     }
   }

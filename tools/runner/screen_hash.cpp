@@ -102,6 +102,72 @@ std::uint64_t hash_from(std::uint64_t h, const std::uint8_t* p, std::size_t n, u
   return skip_zeros(h, n - done);
 }
 
+// Bit i set where p[i] != 0, for the 64 bytes at p.
+#if defined(__SSE2__)
+std::uint64_t nonzero64(const std::uint8_t* p) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i a = load16(p), b = load16(p + 16), c = load16(p + 32), d = load16(p + 48);
+  const auto m = [&](__m128i v) {
+    return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+  };
+  return ~(m(a) | m(b) << 16 | m(c) << 32 | m(d) << 48);
+}
+#endif
+
+// 3^k mod 16 for k mod 4: kPrime is 3 mod 16.
+constexpr std::uint64_t kLowPowers[4] = {1, 3, 9, 11};
+
+// The same value as hash_from for n < kSmallPowers bytes that are all below
+// 16, computed as a sum of independent products rather than one chain of
+// multiplies. A byte b < 16 at position i turns the state s into
+// (s ^ b) * P = (s + d) * P with d = ((s ^ b) mod 16) - (s mod 16), so the
+// state after the n bytes is h * P^n plus d_i * P^(n - i) summed over the
+// bytes that are not 0. Each d_i needs only the low four bits of the state,
+// which follow a chain of their own: after a byte they are (s ^ b) * 3 mod
+// 16, after each 0 three times what they were. The loop carries that short
+// chain (an xor and a multiply a byte) and leaves the long products to run
+// side by side. Returns false, with nothing computed, when a byte is 16 or
+// more: then d would depend on more than the low bits.
+bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+  const std::uint64_t* const power_at = kPrimePowers.data() + n;  // power_at[-i] is P^(n - i)
+  std::uint64_t sum = 0;
+  std::uint64_t low = h;  // its low four bits: the state's before byte `at`, times 3^(i - at) before byte i
+  std::size_t at = 0;
+  unsigned high = 0;
+  const auto step = [&](std::size_t i) {
+    const std::uint64_t before = low * kLowPowers[(i - at) & 3];
+    const std::uint64_t after = before ^ p[i];
+    const auto d = static_cast<std::int64_t>(after & 15) - static_cast<std::int64_t>(before & 15);
+    sum += static_cast<std::uint64_t>(d) * power_at[-static_cast<std::ptrdiff_t>(i)];
+    high |= p[i];
+    low = after;
+    at = i;
+  };
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    for (std::uint64_t bits = nonzero64(p + i); bits != 0; bits &= bits - 1) {
+      step(i + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    if (p[i] != 0) step(i);
+  }
+  if ((high & ~15u) != 0) return false;
+  h = h * power_at[0] + sum;
+  return true;
+}
+
+// FNV-1a of a row of n bytes from state h; `high` as for hash_from.
+std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, unsigned& high) {
+  if (n < kSmallPowers && hash_small(h, p, n)) {
+    high = 0;
+    return h;
+  }
+  return hash_from(h, p, n, high);
+}
+
 }  // namespace
 
 std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
@@ -112,7 +178,13 @@ std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
 
 std::uint64_t screen_hash(const plat::Surface& s) {
   unsigned high = 0;
-  return hash_from(kOffset, s.px.data(), s.px.size(), high);
+  const auto width = static_cast<std::size_t>(s.width > 0 ? s.width : 0);
+  if (width == 0 || width * static_cast<std::size_t>(s.height) != s.px.size()) {
+    return hash_from(kOffset, s.px.data(), s.px.size(), high);
+  }
+  std::uint64_t h = kOffset;
+  for (std::size_t at = 0; at < s.px.size(); at += width) h = hash_row(h, s.px.data() + at, width, high);
+  return h;
 }
 
 ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
@@ -142,7 +214,7 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
       continue;
     }
     unsigned high = 0;
-    const std::uint64_t next = hash_from(h, s.row(static_cast<int>(y)), width, high);
+    const std::uint64_t next = hash_row(h, s.row(static_cast<int>(y)), width, high);
     if (high == 0) {  // every byte below 16: C holds for any h with these low bits
       r.c[low] = next - h * row_power_;
       r.known = static_cast<std::uint16_t>(r.known | bit);
