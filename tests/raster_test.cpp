@@ -380,6 +380,37 @@ TEST(RasterBar, EdgeMarkerSpan) {
   EXPECT_EQ(s.at(319, 478), 0);
 }
 
+// Bars drawn one after another with the same pattern object changed in
+// between, and with other colours: each is its own pattern and colours,
+// whatever the bars before it used.
+TEST(RasterBar, EachBarTakesItsOwnPatternAndColours) {
+  Pattern mine{};
+  const struct {
+    std::uint8_t bits[8];
+    int fg, bg;
+  } kCases[] = {
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 9, 0},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, 9, 0},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, 9, 4},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}, 7, 4},
+      {{0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, 7, 4},
+      {{0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}, 9, 0},
+  };
+  for (const auto& k : kCases) {
+    std::memcpy(mine.data(), k.bits, 8);
+    for (const int left : {2, 3, 317, 626}) {
+      SCOPED_TRACE(::testing::Message() << "colours " << k.fg << "/" << k.bg << " from column " << left);
+      Surface s = make(640, 480, 5);
+      fill_bar(s, left, 20, left + 11, 31, mine, k.fg, k.bg);
+      for (int y = 20; y <= 31; ++y) {
+        for (int x = left; x <= left + 11; ++x) {
+          ASSERT_EQ(s.at(x, y), pattern_bit(mine, x, y) ? k.fg : k.bg) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 // --------------------------------------------------------------- patterns
 
 TEST(RasterPattern, AlignedToTheScreen) {

@@ -99,6 +99,8 @@ namespace {
 // The kept rows of the hasher against the plain hash, frame after frame of
 // random drawing: rows that change, rows that change back, rows met again
 // from another start, a full clear, a copy of the surface and a new size.
+// Every primitive that keeps the record of changed rows its own way takes
+// part.
 TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
   std::mt19937 rng(3);
   plat::Surface s;
@@ -109,7 +111,7 @@ TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
     for (int k = 0; k < 20; ++k) {
       const int x = static_cast<int>(rng() % 640), y = static_cast<int>(rng() % 480),
                 c = static_cast<int>(rng() % 16);
-      switch (rng() % 4) {
+      switch (rng() % 6) {
         case 0:
           s.set(x, y, c);
           break;
@@ -118,6 +120,13 @@ TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
           break;
         case 2:
           plat::fill_bar(s, x, y, x + 5, y + 11, solid, c, 0);
+          break;
+        case 3:  // columns long and short, over what other columns left
+          plat::draw_line(s, x & 7, y, x & 7, static_cast<int>(rng() % 480), c);
+          break;
+        case 4:
+          plat::draw_cell(s, x / 8, y / 16, static_cast<unsigned char>('A' + rng() % 26), c,
+                          static_cast<int>(rng() % 3));
           break;
         default:
           plat::fill_ellipse(s, x, y, 6, 4, solid, c, 0, c ^ 1);

@@ -12,8 +12,16 @@ namespace kalvex {
 namespace {
 
 DrawState g;
+// The pattern of g.fill_pattern, looked up when that changes rather than at
+// every bar.
+const plat::Pattern* g_pattern = plat::fill_pattern(SOLID_FILL);
 
-const plat::Pattern& current_pattern() { return *plat::fill_pattern(g.fill_pattern); }
+void set(const DrawState& d) {
+  g = d;
+  g_pattern = plat::fill_pattern(g.fill_pattern);
+}
+
+const plat::Pattern& current_pattern() { return *g_pattern; }
 
 }  // namespace
 
@@ -30,16 +38,14 @@ void grafik() {
     throw plat::RunEnded{1};
   }
   plat::screen().resize(width, height);
-  g = DrawState{};
+  set(DrawState{});
 }
 
 void closegraph() { plat::backend().close(); }
 
 DrawState draw_state() { return g; }
-void set_draw_state(const DrawState& d) { g = d; }
+void set_draw_state(const DrawState& d) { set(d); }
 
-int getmaxx() { return plat::screen().width - 1; }
-int getmaxy() { return plat::screen().height - 1; }
 
 void setcolor(int color) { g.color = color & 15; }
 
@@ -49,9 +55,11 @@ void setbkcolor(int) {}
 
 // An unknown pattern number leaves the fill style as it was.
 void setfillstyle(int pattern, int color) {
-  if (plat::fill_pattern(pattern) == nullptr) return;
+  const plat::Pattern* p = plat::fill_pattern(pattern);
+  if (p == nullptr) return;
   g.fill_pattern = pattern;
   g.fill_color = color & 15;
+  g_pattern = p;
 }
 
 // An unknown justification leaves the setting as it was.

@@ -74,8 +74,9 @@ void set_draw_state(const DrawState& d);
 void grafik();
 void closegraph();
 
-int getmaxx();
-int getmaxy();
+// Inline: the sight and its markers ask for them hundreds of times a frame.
+inline int getmaxx() { return plat::screen().width - 1; }
+inline int getmaxy() { return plat::screen().height - 1; }
 
 void setcolor(int color);
 void setbkcolor(int color);

@@ -90,7 +90,15 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   // The rows from the first changed pixel to the last are marked once, after
   // the loop (a column that restores a pixel or two marks just those rows).
   // Two loops, so that the one that writes keeps no more than the last.
+  // Most pixels of a long column (the play area's frame) hold v already:
+  // there both loops pass over four rows a step, one test for the four;
+  // a short one (the sight's arms, the markers' lines) goes a row a step.
+  const bool long_column = y1 - y0 >= 32;
+  const auto same4 = [&] { return ((p[0] ^ v) | (p[w] ^ v) | (p[2 * w] ^ v) | (p[3 * w] ^ v)) == 0; };
   i64 y = y0;
+  if (long_column) {
+    for (; y + 3 <= y1 && same4(); y += 4) p += 4 * w;
+  }
   while (y <= y1 && *p == v) {
     ++y;
     p += w;
@@ -98,12 +106,25 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   if (y > y1) return;
   std::uint8_t* const first = p;
   std::uint8_t* last = p;
-  for (; y <= y1; ++y, p += w) {
+  const auto put = [&] {
     if (*p != v) {
       *p = v;
       last = p;
     }
+    ++y;
+    p += w;
+  };
+  if (long_column) {
+    while (y + 3 <= y1) {
+      if (same4()) {
+        y += 4;
+        p += 4 * w;
+        continue;
+      }
+      for (int k = 0; k < 4; ++k) put();
+    }
   }
+  while (y <= y1) put();
   s.changed_between(first, last);
 }
 
@@ -415,21 +436,48 @@ void draw_rectangle(Surface& s, int left, int top, int right, int bottom, int co
   }
 }
 
+namespace {
+
+// The 8 rows of a pattern as the 8-pixel repeats of a bar whose first
+// column is `turn` mod 8, in colours f and bg. The last few are kept: the
+// edge markers draw the same two patterns in the same places many times a
+// frame. They are kept by the pattern's bits, not its address, and for
+// this thread alone.
+struct BarWords {
+  std::uint64_t pattern = 0;
+  std::uint32_t key = ~0u;  // turn, f, bg; ~0u: empty
+  std::uint64_t words[8];
+};
+thread_local BarWords g_bar_words[8];
+
+const std::uint64_t (&bar_words(const Pattern& pattern, unsigned turn, std::uint8_t f, std::uint8_t bg))[8] {
+  std::uint64_t bits;
+  static_assert(sizeof(Pattern) == sizeof bits);
+  std::memcpy(&bits, pattern.data(), sizeof bits);
+  const std::uint32_t key = turn | static_cast<std::uint32_t>(f) << 3 | static_cast<std::uint32_t>(bg) << 7;
+  BarWords& m = g_bar_words[((bits ^ key) * 0x9E3779B97F4A7C15ull) >> 61];
+  if (m.key != key || m.pattern != bits) {
+    for (std::size_t y = 0; y < 8; ++y) {
+      m.words[y] = two_colours(kBitBytes[std::rotl(pattern[y], static_cast<int>(turn))], f, bg);
+    }
+    m.pattern = bits;
+    m.key = key;
+  }
+  return m.words;
+}
+
+}  // namespace
+
 void fill_bar(Surface& s, int x1, int y1, int x2, int y2, const Pattern& pattern, int fill_color,
               int bk_color) {
   const i64 l = std::max<i64>(std::min(x1, x2), 0), r = std::min<i64>(std::max(x1, x2), s.width - 1);
   const i64 t = std::max<i64>(std::min(y1, y2), 0);
   const i64 b = std::min<i64>(std::max(y1, y2), s.height - 1);
   if (l > r || t > b) return;
-  // The pattern's rows as repeats that start at column l, once for the bar.
-  std::uint64_t words[8];
-  const auto turn = static_cast<int>(l & 7);
+  const auto turn = static_cast<unsigned>(l & 7);
   const std::uint8_t f = color_value(fill_color), bg = color_value(bk_color);
-  for (i64 y = t; y <= b && y < t + 8; ++y) {
-    const auto bits = static_cast<std::uint8_t>(pattern[static_cast<std::size_t>(y & 7)]);
-    words[y & 7] = two_colours(kBitBytes[std::rotl(bits, turn)], f, bg);
-  }
-  s.write_block(static_cast<int>(t), static_cast<int>(b), static_cast<int>(l), static_cast<int>(r), words);
+  s.write_block(static_cast<int>(t), static_cast<int>(b), static_cast<int>(l), static_cast<int>(r),
+                bar_words(pattern, turn, f, bg));
 }
 
 void draw_ellipse(Surface& s, int x, int y, int start_deg, int end_deg, int xr, int yr, int color) {
@@ -545,6 +593,28 @@ void draw_cell(Surface& s, int col, int row, unsigned char ch, int fg, int bg) {
   const std::uint8_t f = color_value(fg);
   const std::uint8_t b = color_value(bg);
   const bool whole = x0 >= 0 && x0 + 8 <= s.width;
+  if (whole && y0 >= 0 && y0 + 16 <= s.height) {
+    // The whole cell on the surface (the status line's): each glyph row
+    // makes one word for its two screen rows, and a cell that is already
+    // on the screen is only read.
+    const auto w = static_cast<std::size_t>(s.width);
+    std::uint8_t* p = s.row(static_cast<int>(y0)) + x0;
+    for (int r = 0; r < 8; ++r, p += 2 * w) {
+      const std::uint64_t word = two_colours(kBitBytes[g[static_cast<std::size_t>(r)]], f, b);
+      std::uint64_t top, bottom;
+      std::memcpy(&top, p, 8);
+      std::memcpy(&bottom, p + w, 8);
+      if (top != word) {
+        std::memcpy(p, &word, 8);
+        s.changed(static_cast<int>(y0) + 2 * r);
+      }
+      if (bottom != word) {
+        std::memcpy(p + w, &word, 8);
+        s.changed(static_cast<int>(y0) + 2 * r + 1);
+      }
+    }
+    return;
+  }
   for (i64 r = std::max<i64>(0, -y0); r < 16 && y0 + r < s.height; ++r) {
     const unsigned bits = g[static_cast<std::size_t>(r / 2)];
     if (whole) {

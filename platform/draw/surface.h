@@ -103,15 +103,23 @@ struct Surface {
     const auto w = static_cast<std::size_t>(width);
     if (n <= 16 && index(x0, y1) + 16 <= px.size()) {
       // Narrow blocks (the edge markers) in one or two masked words a row.
+      // The record and the flag are written through locals: a pixel store
+      // may alias any byte, which would have them read again every row.
       const std::uint64_t m0 = first_bytes(n < 8 ? n : 8);
       const std::uint64_t m1 = first_bytes(n > 8 ? n - 8 : 0);
       std::uint8_t* p = px.data() + index(x0, y0);
+      std::uint8_t* const record = changed_.data();
+      bool any = false;
       for (int y = y0; y <= y1; ++y, p += w) {
         const std::uint64_t word = words[y & 7];
         bool row = merge8(p, word, m0);
         if (n > 8) row |= merge8(p + 8, word, m1);
-        if (row) changed(y);
+        if (row) {
+          record[y] = 1;
+          any = true;
+        }
       }
+      if (any) dirty = true;
       return;
     }
     for (int y = y0; y <= y1; ++y) write_repeat(y, x0, x1, words[y & 7]);
