@@ -143,6 +143,15 @@ TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
   s.resize(640, 350);
   s.set(5, 5, 3);
   EXPECT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size()));
+  // Bytes that no drawing writes, at a row's ends and in its middle.
+  for (const std::size_t at : {std::size_t{6}, std::size_t{640 * 7 + 300}, std::size_t{640 * 9 - 1}}) {
+    s.px[at] = 200;
+    s.touch();
+    EXPECT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size())) << at;
+    s.px[at] = 0;
+    s.touch();
+    EXPECT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size())) << at;
+  }
 }
 
 // Two hashers taking turns on one surface: each must see the rows changed

@@ -102,7 +102,8 @@ std::uint64_t hash_from(std::uint64_t h, const std::uint8_t* p, std::size_t n, u
   return skip_zeros(h, n - done);
 }
 
-// Bit i set where p[i] != 0, for the 64 bytes at p.
+// Bit i set where p[i] != 0, for the 64 bytes at p; most of a row's 64
+// bytes are all 0, which one test of the four vectors together tells.
 #if defined(__SSE2__)
 std::uint64_t nonzero64(const std::uint8_t* p) {
   const __m128i zero = _mm_setzero_si128();
@@ -110,6 +111,7 @@ std::uint64_t nonzero64(const std::uint8_t* p) {
   const auto m = [&](__m128i v) {
     return static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
   };
+  if (m(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) == 0xFFFF) return 0;
   return ~(m(a) | m(b) << 16 | m(c) << 32 | m(d) << 48);
 }
 #endif
@@ -147,6 +149,11 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
 #if defined(__SSE2__)
   for (; i + 64 <= n; i += 64) {
     for (std::uint64_t bits = nonzero64(p + i); bits != 0; bits &= bits - 1) {
+      step(i + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+  }
+  for (; i + 16 <= n; i += 16) {
+    for (unsigned bits = nonzero16(p + i); bits != 0; bits &= bits - 1) {
       step(i + static_cast<std::size_t>(std::countr_zero(bits)));
     }
   }
@@ -189,6 +196,42 @@ std::uint64_t screen_hash(const plat::Surface& s) {
 
 ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
 
+// The End's bytes are compared, not taken from the surface's record: they
+// are the bytes its values were made from, whatever changed in between.
+[[gnu::always_inline]] inline bool ScreenHasher::end_kept(End& e, std::uint64_t& h, const std::uint8_t* p) {
+  std::uint64_t kept[2], now[2];
+  std::memcpy(kept, e.bytes, kEnd);
+  std::memcpy(now, p, kEnd);
+  if (((kept[0] ^ now[0]) | (kept[1] ^ now[1])) != 0) {
+    std::memcpy(e.bytes, p, kEnd);
+    e.known = 0;
+  }
+  const auto low = static_cast<unsigned>(h & 15);
+  if (((e.known >> low) & 1) != 0) {
+    h = h * kPrimePowers[kEnd] + e.c[low];
+    return true;
+  }
+  std::uint64_t next = h;
+  if (!hash_small(next, p, kEnd)) return false;
+  e.c[low] = next - h * kPrimePowers[kEnd];
+  e.known = static_cast<std::uint16_t>(e.known | (1u << low));
+  h = next;
+  return true;
+}
+
+std::uint64_t ScreenHasher::row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p,
+                                          std::size_t width, unsigned& high) {
+  if (width >= 4 * kEnd && width < kSmallPowers) {
+    std::uint64_t g = h;
+    if (end_kept(ends_[2 * y], g, p) && hash_small(g, p + kEnd, width - 2 * kEnd) &&
+        end_kept(ends_[2 * y + 1], g, p + width - kEnd)) {
+      high = 0;
+      return g;
+    }
+  }
+  return hash_row(h, p, width, high);
+}
+
 std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
   const auto width = static_cast<std::size_t>(s.width > 0 ? s.width : 0);
   const auto height = static_cast<std::size_t>(s.height > 0 ? s.height : 0);
@@ -196,6 +239,7 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
   const bool known = s.take_changes(reader_, changed_);
   if (!known || s.id() != id_ || rows_.size() != height || changed_.size() != height) {
     rows_.assign(height, Row{});
+    ends_.assign(2 * height, End{});
     id_ = s.id();
     row_power_ = skip_zeros(1, width);
   } else {
@@ -214,7 +258,7 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
       continue;
     }
     unsigned high = 0;
-    const std::uint64_t next = hash_row(h, s.row(static_cast<int>(y)), width, high);
+    const std::uint64_t next = row_ends_kept(y, h, s.row(static_cast<int>(y)), width, high);
     if (high == 0) {  // every byte below 16: C holds for any h with these low bits
       r.c[low] = next - h * row_power_;
       r.known = static_cast<std::uint16_t>(r.known | bit);

@@ -38,7 +38,21 @@ class ScreenHasher {
     std::uint16_t known = 0;  // bit l: c[l] is C for low bits l
     std::uint64_t c[16];
   };
+  // A changed row is hashed in three parts, its first and last kEnd bytes
+  // kept the same way as whole rows, by their bytes: the play area's frame
+  // holds most of the bytes that are not black in a row that a star or a
+  // marker changed, and it stays put.
+  static constexpr std::size_t kEnd = 16;
+  struct End {
+    std::uint8_t bytes[kEnd] = {};
+    std::uint16_t known = 0;
+    std::uint64_t c[16];
+  };
+  static bool end_kept(End& e, std::uint64_t& h, const std::uint8_t* p);
+  std::uint64_t row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p, std::size_t width,
+                              unsigned& high);
   std::vector<Row> rows_;
+  std::vector<End> ends_;              // the first and the last bytes of row y: 2y, 2y + 1
   std::vector<std::uint8_t> changed_;  // taken from the surface
   std::uint64_t reader_;
   std::uint64_t id_ = 0;

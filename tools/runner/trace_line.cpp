@@ -93,6 +93,34 @@ void append_float(std::string& out, float v) {
   }
 }
 
+namespace {
+
+// The text of one part of the line kept with the bytes it was made from:
+// when they are the same again, the text is copied rather than made anew.
+template <class T>
+class PartText {
+ public:
+  template <class Format>
+  void put(std::string& out, const T& value, Format format) {
+    if (known_ && std::memcmp(&value_, &value, sizeof(T)) == 0) {
+      out.append(text_);
+      return;
+    }
+    const std::size_t from = out.size();
+    format(out);
+    text_.assign(out, from, std::string::npos);
+    std::memcpy(&value_, &value, sizeof(T));
+    known_ = true;
+  }
+
+ private:
+  T value_{};
+  bool known_ = false;
+  std::string text_;
+};
+
+}  // namespace
+
 void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick, bool with_stars) {
   char buf[24];
   put(out, "{\"frame\":");
@@ -134,24 +162,31 @@ void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick
   put(out, ",\"ballhv\":");
   put_int(out, ballhv);
 
+  // The object table's parts, most of them as on the line before.
+  static PartText<float[Meteor::kFields]> meteor_text[kSlots];
+  static PartText<std::int16_t[kSlots]> farg_text;
+  static PartText<float[kSlots]> stor_text;
+  static PartText<std::int16_t[Blow::kPairs][2]> blow_text[kSlots];
   put(out, ",\"meteor\":[");
   for (int i = 0; i < kSlots; ++i) {
     if (i) out += ',';
-    put_floats(out, meteor[i], Meteor::kFields);
+    meteor_text[i].put(out, meteor[i], [i](std::string& o) { put_floats(o, meteor[i], Meteor::kFields); });
   }
   put(out, "],\"farg\":");
-  put_ints(out, farg, kSlots);
+  farg_text.put(out, farg, [](std::string& o) { put_ints(o, farg, kSlots); });
   put(out, ",\"stor\":");
-  put_floats(out, stor, kSlots);
+  stor_text.put(out, stor, [](std::string& o) { put_floats(o, stor, kSlots); });
   put(out, ",\"blow\":[");
   for (int i = 0; i < kSlots; ++i) {
     if (i) out += ',';
-    out += '[';
-    for (int k = 0; k < Blow::kPairs; ++k) {
-      if (k) out += ',';
-      put_ints(out, blow[i][k], 2);
-    }
-    out += ']';
+    blow_text[i].put(out, blow[i], [i](std::string& o) {
+      o += '[';
+      for (int k = 0; k < Blow::kPairs; ++k) {
+        if (k) o += ',';
+        put_ints(o, blow[i][k], 2);
+      }
+      o += ']';
+    });
   }
   put(out, "],\"screen\":\"");
   static constexpr char kHex[] = "0123456789abcdef";
