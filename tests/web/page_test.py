@@ -31,6 +31,7 @@ missing.
 import http.server
 import base64
 import json
+import math
 import os
 import shutil
 import socketserver
@@ -367,11 +368,22 @@ def check_sizes(d, shots):
     every game pixel's colour at each size, and fullscreen."""
     for w, h, dpr in [(1920, 937, 1), (1280, 720, 1), (800, 600, 1), (800, 600, 2), (500, 400, 3), (500, 400, 1)]:
         emulate(d, w, h, dpr)
-        time.sleep(0.3)
+        # The page lays out again when the browser tells it of a new size or
+        # ratio; the emulated ratio alone fires no event in headless
+        # chromium (neither a resize nor a change of the resolution media
+        # query), so the test gives the page its resize. Then two frames for
+        # the picture to be painted.
+        d.execute_script("window.dispatchEvent(new Event('resize'))")
+        wait_for(d, f"const L = kalvex.layout(); return L.dpr === {dpr} && "
+                 f"L.cssWidth <= {w} && document.documentElement.clientWidth === {w}", 5,
+                 f"the page lays out at {w} x {h}, device pixel ratio {dpr}")
+        d.execute_async_script("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(done))")
+        time.sleep(0.1)
         g = d.execute_script(GEOMETRY_JS)
         v, top = g["view"], g["bar"][1]
         vw, vh = v[2] - v[0], v[3] - v[1]
-        want = min(w, top * 4 / 3)
+        # In whole device pixels: the height above the bar, then the width.
+        want = math.floor(min(w * dpr, math.floor(top * dpr) * 4 / 3)) / dpr
         check(abs(vw - want) <= 1 and abs(vh - vw * 3 / 4) <= 1 and v[3] <= top + 0.01 and v[0] >= 0,
               f"at {w} x {h} the picture is the largest 4:3 above the bar ({vw:.1f} x {vh:.1f}, want {want:.1f} wide)")
         shot = d.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"]
