@@ -120,10 +120,30 @@ std::FILE* create_unique_file(std::string& name) {
 // A new file takes the permissions of its folder on Windows already.
 int give_created_mode(std::FILE*) { return 0; }
 
+namespace {
+
+// Moves `from` onto `to` (write-through: the move is on the disk when the
+// call returns). A name that another process holds open without sharing its
+// deletion, or is moving a file onto at the same moment, refuses the move
+// for a while: a second writer of the same name, a virus scanner or a
+// search indexer looking at a file just written. Such a refusal is tried
+// again for about half a second before it counts. 0 or an errno value.
+int move_file(const std::string& from, const std::string& to, DWORD flags) {
+  DWORD wait_ms = 1;
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExA(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 12)
+      return errno_of(error);
+    Sleep(wait_ms);
+    wait_ms = wait_ms < 64 ? wait_ms * 2 : wait_ms;
+  }
+}
+
+}  // namespace
+
 int replace_file(const std::string& from, const std::string& to) {
-  // Write-through: the move is on the disk when the call returns.
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
-  return errno_of(GetLastError());
+  return move_file(from, to, MOVEFILE_REPLACE_EXISTING);
 }
 
 int remove_file(const std::string& path) { return ::_unlink(path.c_str()) == 0 ? 0 : errno; }
@@ -167,8 +187,7 @@ int cut_file(int fd, std::uint64_t size) {
 int publish_new_file(const std::string& temp, const std::string& name) {
   // Without MOVEFILE_REPLACE_EXISTING a move onto an existing name fails
   // and changes nothing.
-  if (MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) return 0;
-  return errno_of(GetLastError());
+  return move_file(temp, name, 0);
 }
 
 namespace {
