@@ -1,9 +1,9 @@
 #include "platform/os/atomic_file.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/system.h"
 #include "tests/support/temp_folder.h"
 
 namespace kalvex::plat {
@@ -76,6 +77,54 @@ TEST_F(AtomicFileTest, WritersOfOneNameDoNotMeet) {
   EXPECT_EQ(names(), std::vector<std::string>{"shot.png"});
 }
 
+// A file that is open elsewhere while it is replaced: on POSIX systems the
+// reader keeps what it opened and the name gets the new file; on Windows a
+// reader that does not share the file's deletion (the C runtime's) keeps it
+// from being replaced, which is one line, the old file kept whole and no
+// temporary file left.
+TEST_F(AtomicFileTest, AFileOpenElsewhereIsReplacedOrKeptWhole) {
+#ifdef _WIN32
+  constexpr bool kReplaceable = false;
+#else
+  constexpr bool kReplaceable = true;
+#endif
+  const std::string p = path("settings.toml");
+  std::string err;
+  ASSERT_TRUE(write_file_atomically(p, "old", err)) << err;
+  {
+    std::ifstream reader(p, std::ios::binary);
+    const bool replaced = write_file_atomically(p, "new", err);
+    std::string kept;
+    reader >> kept;
+    EXPECT_EQ(kept, "old");
+    EXPECT_EQ(replaced, kReplaceable) << err;
+    if (!kReplaceable) {
+      EXPECT_EQ(err, "cannot write '" + p + "': Permission denied");
+    }
+  }
+  EXPECT_EQ(slurp(p), kReplaceable ? "new" : "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"settings.toml"});
+}
+
+TEST_F(AtomicFileTest, DevicesAndMissingFolders) {
+  std::string err;
+  // A device is written in place.
+  EXPECT_TRUE(write_file_atomically(os::null_device(), "x", err)) << err;
+#ifndef _WIN32  // Linux's full device
+  if (fs::exists("/dev/full")) {
+    EXPECT_FALSE(write_file_atomically("/dev/full", "x", err));
+    EXPECT_EQ(err, "cannot write '/dev/full': No space left on device");
+  }
+#endif
+
+  // A missing folder is named in the message.
+  EXPECT_FALSE(write_file_atomically(path("no/such"), "x", err));
+  EXPECT_EQ(err, "cannot create '" + path("no/such") + "': No such file or directory");
+}
+
+// POSIX only: Windows has no file mode mask, and its links are left as
+// they are (a move onto one replaces the link).
+#ifndef _WIN32
 TEST_F(AtomicFileTest, PermissionsFollowTheMask) {
   const mode_t old = ::umask(027);
   std::string err;
@@ -87,27 +136,16 @@ TEST_F(AtomicFileTest, PermissionsFollowTheMask) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(AtomicFileTest, LinksAndDevices) {
+TEST_F(AtomicFileTest, ASymbolicLinkKeepsPointingAtTheFileReplaced) {
   std::string err;
-  // A symbolic link keeps pointing at the file, which is replaced.
   ASSERT_TRUE(write_file_atomically(path("target"), "old", err)) << err;
   fs::create_symlink("target", dir_ / "link");
   ASSERT_TRUE(write_file_atomically(path("link"), "new", err)) << err;
   EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
   EXPECT_EQ(slurp(path("target")), "new");
   EXPECT_EQ(names(), (std::vector<std::string>{"link", "target"}));
-
-  // A device is written in place.
-  EXPECT_TRUE(write_file_atomically("/dev/null", "x", err)) << err;
-  if (fs::exists("/dev/full")) {
-    EXPECT_FALSE(write_file_atomically("/dev/full", "x", err));
-    EXPECT_EQ(err, "cannot write '/dev/full': No space left on device");
-  }
-
-  // A missing folder is named in the message.
-  EXPECT_FALSE(write_file_atomically(path("no/such"), "x", err));
-  EXPECT_EQ(err, "cannot create '" + path("no/such") + "': No such file or directory");
 }
+#endif
 
 }  // namespace
 }  // namespace kalvex::plat

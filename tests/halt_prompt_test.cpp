@@ -1,23 +1,68 @@
-// The "Press any key to halt:" prompt of the window program without a
-// display, on a pseudo-terminal: every way out puts the terminal back as it
-// was and ends with status 1.
+// The "Press any key to halt:" prompt of the window program when its
+// graphics cannot start: with no console to read a key from it ends at once;
+// on a pseudo-terminal (POSIX only) every way out puts the terminal back as
+// it was and ends with status 1.
 #ifdef KALVEX_WINDOW_PATH
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
+#endif
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
 namespace {
+
+// Without a console to read from (standard input a file or the null device,
+// as from a script or the desktop) the prompt is shown and the program ends
+// with status 1 at once, never waiting for a key that cannot come.
+TEST(HaltPrompt, WithoutAConsoleItEndsAtOnce) {
+  const kalvex::test::TempFolder dir("halt");
+  const std::string out = dir / "out.txt", err = dir / "err.txt";
+  const char* const old = std::getenv("SDL_VIDEODRIVER");
+  const std::string saved = old != nullptr ? old : "";
+#ifdef _WIN32
+  _putenv_s("SDL_VIDEODRIVER", "no-such-driver");
+#else
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+#endif
+  const kalvex::test::ChildRun run = kalvex::test::run_child(
+      {KALVEX_WINDOW_PATH, "--no-config"}, kalvex::test::empty_input(), out, err, std::chrono::seconds(20));
+#ifdef _WIN32
+  _putenv_s("SDL_VIDEODRIVER", saved.c_str());
+#else
+  if (old != nullptr) {
+    setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+  } else {
+    unsetenv("SDL_VIDEODRIVER");
+  }
+#endif
+  ASSERT_TRUE(run.error.empty()) << run.error;
+  EXPECT_FALSE(run.timed_out) << "the prompt waited for a key";
+  EXPECT_EQ(run.status, 1);
+  std::ifstream in(out, std::ios::binary);
+  const std::string shown = kalvex::test::as_text(
+      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  EXPECT_EQ(shown.rfind("Graphics error: cannot start video: ", 0), 0u) << shown;
+  EXPECT_NE(shown.find("\nPress any key to halt:\n"), std::string::npos) << shown;
+}
+
+#ifndef _WIN32  // a pseudo-terminal
 
 using Clock = std::chrono::steady_clock;
 
@@ -154,6 +199,8 @@ TEST(HaltPrompt, TheTerminalComesBackOnEveryWayOut) {
     EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 

@@ -4,12 +4,13 @@
 #include "tools/play/session.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#endif
 #include <cstring>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "platform/seam/keyboard.h"
 #include "platform/seam/ticker.h"
 #include "tests/support/game_fixture.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/trace.h"
 #include "tools/runner/key_script.h"
 
@@ -163,12 +165,7 @@ void script_a_game(TypingBackend& b) {
 
 class Play : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kalvex-play-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fresh_program();
-  }
+  void SetUp() override { fresh_program(); }
   // Every play() of a test starts as the program does: the game's globals
   // zero, the keyboard empty.
   static void fresh_program() {
@@ -177,13 +174,11 @@ class Play : public ::testing::Test {
   }
   // The games played leave their globals (the keyboard's repeat rate among
   // them) as the program would at its end: put back for the suites after.
-  void TearDown() override {
-    fresh_program();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { fresh_program(); }
   std::string path(const char* name) const { return (dir_ / name).string(); }
 
-  fs::path dir_;
+  test::TempFolder folder_{"play"};
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(Play, ARecordedGameReplaysToTheSameTraceHeadlessAndInTheWindow) {
@@ -368,6 +363,8 @@ TEST_F(Play, TheRecordingGrowsAsTheGameGoesAndEndsWithTheRun) {
   EXPECT_EQ(full.frames.back()["screen"].s(), killed.frames.back()["screen"].s());
 }
 
+// POSIX only: a file size limit.
+#ifndef _WIN32
 // A full disk mid-game (here a file size limit, which fails a write at the
 // same byte every time): the file is cut back to its last whole line, the
 // message says so, and the run ends with status 3; a trace of which nothing
@@ -440,6 +437,7 @@ TEST_F(Play, AFullDiskLeavesWholeLinesAndSaysSo) {
     }
   }
 }
+#endif
 
 // Lines of a trace file whose tick is at most `tick`.
 std::string lines_up_to(const std::string& trace, std::uint64_t tick) {
@@ -470,6 +468,9 @@ void expect_recording_replays_to_the_trace(const Options& options, TypingBackend
 
 using plat::Action;
 
+// POSIX only: the save states go to the saves folder, which on Windows is a
+// known folder of the user's, not one a test may point elsewhere.
+#ifndef _WIN32
 TEST_F(Play, PortPausesRewindAndSaveStatesKeepARecordingOfTheTimelineKept) {
   ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
   Options o;
@@ -527,6 +528,7 @@ TEST_F(Play, PortPausesRewindAndSaveStatesKeepARecordingOfTheTimelineKept) {
   }
   ::unsetenv("XDG_DATA_HOME");
 }
+#endif
 
 TEST_F(Play, SeeksInAReplayLandOnTheFramesOfPlayingToThemAndATakeOverRecordsBothHalves) {
   // A recording to replay, and its straight trace.
@@ -586,7 +588,7 @@ TEST_F(Play, SeeksInAReplayLandOnTheFramesOfPlayingToThemAndATakeOverRecordsBoth
 }
 
 TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
-  std::ofstream(path("old.rec")) << "seed 1\n";
+  std::ofstream(path("old.rec"), std::ios::binary) << "seed 1\n";
   std::ofstream(path("bad.rec")) << "seed 1\nmode vga\n10 space\n20 lefty\n";
   const std::string dir = dir_.string();
   struct Case {
@@ -605,9 +607,8 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
     o.trace = std::move(trace);
     return o;
   };
-  fs::create_symlink(path("bad.rec"), path("link.rec"));
-  std::ofstream(path("kept.rec")) << "seed 1\nmode vga\nend 5\n";
-  const Case cases[] = {
+  std::ofstream(path("kept.rec"), std::ios::binary) << "seed 1\nmode vga\nend 5\n";
+  std::vector<Case> cases = {
       {rec(path("old.rec")), "kalvex: --record: '" + path("old.rec") + "' exists (--force replaces it)\n"},
       {rec(dir + "/none/x.rec"),
        "kalvex: --record: cannot create '" + dir + "/none/x.rec': No such file or directory\n"},
@@ -619,11 +620,14 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
        "kalvex: --trace: '" + path("kept.rec") + "' is the replay file, which it would overwrite\n"},
       {rec(path("new.rec"), dir + "/./new.rec"),
        "kalvex: --trace: '" + dir + "/./new.rec' is the recording's file (--record)\n"},
-      {rec(path("link.rec"), path("bad.rec")),
-       "kalvex: --trace: '" + path("bad.rec") + "' is the recording's file (--record)\n"},
       {rep(path("none.rec")),
        "kalvex: --replay: cannot open '" + path("none.rec") + "': No such file or directory\n"},
   };
+#ifndef _WIN32  // links are left to the system on Windows
+  fs::create_symlink(path("bad.rec"), path("link.rec"));
+  cases.push_back({rec(path("link.rec"), path("bad.rec")),
+                   "kalvex: --trace: '" + path("bad.rec") + "' is the recording's file (--record)\n"});
+#endif
   for (const Case& c : cases) {
     TypingBackend b(1);
     ::testing::internal::CaptureStderr();
@@ -644,6 +648,7 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
   b.at_frame[10] = [](TypingBackend&) { throw plat::RunEnded{0}; };
   ASSERT_EQ(play(force, b), 0);
   EXPECT_EQ(read_file(path("old.rec")).find("seed 3\nmode vga\n"), read_file(path("old.rec")).find("seed"));
+#ifndef _WIN32  // Linux's full device
   if (fs::exists("/dev/full")) {
     Options full = rec("/dev/full");
     full.force = true;
@@ -654,6 +659,7 @@ TEST_F(Play, BadInputIsOneLineAndStatus2BeforeTheWindowOpens) {
               "kalvex: --record: cannot write '/dev/full': No space left on device\n");
     EXPECT_FALSE(f.opened);
   }
+#endif
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +29,7 @@
 #include "platform/seam/backend.h"
 #include "platform/seam/keyboard.h"
 #include "player/input.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/trace.h"
 #include "tools/runner/driver.h"
@@ -42,6 +45,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::Json;
 using namespace std::string_view_literals;
+
+// The device that is always full, to test write failures: Linux's own.
+#ifdef _WIN32
+constexpr bool kHasFullDevice = false;
+#else
+const bool kHasFullDevice = fs::exists("/dev/full");
+#endif
 
 // ---- options -----------------------------------------------------------------
 
@@ -663,8 +673,8 @@ TEST_F(DriverTest, TraceHasALinePerFrameEndOnly) {
 }
 
 TEST_F(DriverTest, ShotsAndWriteFailures) {
-  const fs::path dir = fs::temp_directory_path() / ("kalvex-driver-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const test::TempFolder folder("driver");
+  const fs::path& dir = folder.path();
   plat::screen().resize(5, 3);
   plat::screen().set(4, 2, 14);
 
@@ -702,7 +712,7 @@ TEST_F(DriverTest, ShotsAndWriteFailures) {
   }
 
   // A full disk shows when the buffered trace is written out.
-  std::FILE* full = std::fopen("/dev/full", "wb");
+  std::FILE* full = kHasFullDevice ? std::fopen("/dev/full", "wb") : nullptr;
   if (full) {
     Driver d(frames(10), {}, full, "'/dev/full'");
     ASSERT_TRUE(d.begin());
@@ -711,16 +721,19 @@ TEST_F(DriverTest, ShotsAndWriteFailures) {
     EXPECT_EQ(d.error(), "--trace: cannot write '/dev/full': No space left on device");
     std::fclose(full);
   }
-  fs::remove_all(dir);
 }
 
 // ---- the program -----------------------------------------------------------------
 
 TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
+  const test::TempFolder dir("bad-input");
+  const std::string file = dir / "file";
+  std::ofstream(file) << "x";
+  const std::string shots = file + "/shots";
   const struct {
     std::vector<std::string> args;
     const char* keys;
-    const char* err;
+    std::string err;
   } cases[] = {
       {{"--frames", "x"}, "", "kalvex-headless: --frames: expected a whole number, got 'x' (see --help)\n"},
       {{"--bogus"}, "", "kalvex-headless: --bogus: unknown option (see --help)\n"},
@@ -735,9 +748,9 @@ TEST(Program, BadInputIsOneLineAndStatus2WithNoTrace) {
       {{"--keys", "/nonexistent/keys.txt"},
        "",
        "kalvex-headless: --keys: cannot open '/nonexistent/keys.txt': No such file or directory\n"},
-      {{"--out", "/dev/null/shots", "--shot", "1"},
+      {{"--out", shots, "--shot", "1"},
        "",
-       "kalvex-headless: --out: cannot create folder '/dev/null/shots': Not a directory\n"},
+       "kalvex-headless: --out: cannot create folder " + plat::in_quotes(shots) + ": Not a directory\n"},
   };
   for (const auto& c : cases) {
     const auto run = test::run_headless(c.args, c.keys);
@@ -772,7 +785,7 @@ TEST(Program, HelpZeroFramesAndTraceOnStandardOutput) {
   version.trace = false;
   const auto v = test::run_headless(version);
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, std::string("kalvex-headless ") + cli::version() + "\n");
+  EXPECT_EQ(test::as_text(v.out), std::string("kalvex-headless ") + cli::version() + "\n");
 
   const auto z = test::run_headless({"--frames", "0"});
   EXPECT_EQ(z.status, 0) << z.err;
@@ -912,8 +925,8 @@ TEST(Program, PauseAdvancesTheTickWithoutFrames) {
 // Runs writing the same shots into one folder at once never meet in a
 // temporary file: every run succeeds and every file is one whole PNG.
 TEST(Program, ConcurrentRunsShareAShotFolder) {
-  const fs::path dir = fs::temp_directory_path() / ("kalvex-shared-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const test::TempFolder folder("shared");
+  const fs::path dir = folder.path() / "shots";
   std::string frames;
   for (int f = 151; f <= 400; ++f) {
     if (f > 151) frames += ',';
@@ -944,7 +957,6 @@ TEST(Program, ConcurrentRunsShareAShotFolder) {
     EXPECT_EQ(bytes.find("IEND"), bytes.size() - 8) << e.path();
   }
   EXPECT_EQ(files, 250u);
-  fs::remove_all(dir);
 }
 
 TEST(Program, InputLimitsAndEchoes) {
@@ -967,7 +979,8 @@ TEST(Program, InputLimitsAndEchoes) {
   EXPECT_EQ(l.err, want);
 
   // The shot folder is made only for shots.
-  const fs::path none = fs::temp_directory_path() / ("kalvex-noshot-" + std::to_string(::getpid()));
+  const test::TempFolder folder("noshot");
+  const fs::path none = folder.path() / "shots";
   const auto n = test::run_headless({"--frames", "2", "--out", none.string()});
   EXPECT_EQ(n.status, 0) << n.err;
   EXPECT_FALSE(fs::exists(none));
@@ -1035,6 +1048,73 @@ TEST(Program, ACutRecordingReplaysItsWholeLinesOrIsRefused) {
   }
 }
 
+// A trace that could only replace the key script, or whose name its folder
+// cannot hold, is refused before the run (status 2), and the script is kept.
+TEST(Program, ATraceThatCannotEndWellIsRefusedBeforeTheRun) {
+  const test::TempFolder dir("trace-name");
+  const std::string keys = dir / "game.kvx";
+  const std::string script = "seed 3\n151 space\nend 400\n";
+  std::ofstream(keys, std::ios::binary) << script;
+  const std::string long_name = dir / (std::string(300, 't') + ".jsonl");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {{"--keys", keys, "--trace", keys},
+       "kalvex-headless: --trace: " + plat::in_quotes(keys) +
+           " is the key script (--keys), which it would overwrite\n"},
+      {{"--keys", keys, "--trace", long_name},
+       "kalvex-headless: --trace: cannot create " + plat::in_quotes(long_name) + ": File name too long\n"},
+  };
+#ifndef _WIN32  // links are left to the system on Windows
+  fs::create_symlink(keys, dir / "link.kvx");
+  cases.push_back({{"--keys", keys, "--trace", dir / "link.kvx"},
+                   "kalvex-headless: --trace: " + plat::in_quotes(dir / "link.kvx") +
+                       " is the key script (--keys), which it would overwrite\n"});
+#endif
+  for (const auto& c : cases) {
+    test::RunSpec request;
+    request.args = c.args;
+    request.trace = false;
+    const test::Run run = test::run_headless(request);
+    EXPECT_EQ(run.status, 2) << c.err;
+    EXPECT_EQ(run.err, c.err);
+  }
+  std::ifstream in(keys, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), script);
+}
+
+// A run killed at any moment, as a crash or the task manager ends it, leaves
+// only whole shots under their names: a shot takes its name in one step once
+// it is written.
+TEST(Program, AKilledRunLeavesOnlyWholeShots) {
+  const test::TempFolder dir("killed");
+  const std::string shots = dir / "shots";
+  fs::create_directories(shots);
+  for (const int ms : {600, 950, 1300}) {
+    const test::ChildRun run = test::run_child(
+        {test::headless_path(), "--frames", "100000000", "--shot", "1-100000000/3", "--out", shots},
+        test::empty_input(), dir / "out.txt", dir / "err.txt", std::chrono::milliseconds(ms));
+    ASSERT_TRUE(run.error.empty()) << run.error;
+    EXPECT_TRUE(run.timed_out) << "status " << run.status;
+  }
+  std::size_t whole = 0;
+  for (const auto& e : fs::directory_iterator(shots)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("frame-", 0) != 0) continue;
+    plat::Image img;
+    std::string err;
+    EXPECT_TRUE(plat::read_png(e.path().string(), img, err)) << name << ": " << err;
+    ++whole;
+  }
+  EXPECT_GT(whole, 3u);
+}
+
+// POSIX only from here: signals, resource limits, FIFOs and the full device
+// (on Windows, Ctrl+C and the console's close are tested in a window under
+// Wine, and a write failure by the tests above).
+#ifndef _WIN32
 // A child kalvex-headless with its standard error in a pipe and standard
 // output where asked; `setup` runs in the child before the program starts,
 // `act` in the parent once it has.
@@ -1145,37 +1225,6 @@ TEST(Program, ASignalEndsTheRunAndLeavesNoTemporaryFiles) {
   }
 }
 
-// A trace that could only replace the key script, or whose name its folder
-// cannot hold, is refused before the run (status 2), and the script is kept.
-TEST(Program, ATraceThatCannotEndWellIsRefusedBeforeTheRun) {
-  const test::TempFolder dir("trace-name");
-  const std::string keys = dir / "game.kvx";
-  const std::string script = "seed 3\n151 space\nend 400\n";
-  std::ofstream(keys, std::ios::binary) << script;
-  fs::create_symlink(keys, dir / "link.kvx");
-  const std::string long_name = dir / (std::string(300, 't') + ".jsonl");
-  const struct {
-    std::vector<std::string> args;
-    std::string err;
-  } cases[] = {
-      {{"--keys", keys, "--trace", keys},
-       "kalvex-headless: --trace: " + plat::in_quotes(keys) +
-           " is the key script (--keys), which it would overwrite\n"},
-      {{"--keys", keys, "--trace", dir / "link.kvx"},
-       "kalvex-headless: --trace: " + plat::in_quotes(dir / "link.kvx") +
-           " is the key script (--keys), which it would overwrite\n"},
-      {{"--keys", keys, "--trace", long_name},
-       "kalvex-headless: --trace: cannot create " + plat::in_quotes(long_name) + ": File name too long\n"},
-  };
-  for (const auto& c : cases) {
-    const Ended e = run_child(c.args, -1, nullptr);
-    EXPECT_EQ(e.status, 2) << c.err;
-    EXPECT_EQ(e.err, c.err);
-  }
-  std::ifstream in(keys, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), script);
-}
-
 // A signal while opening a FIFO (which waits for the other end) ends the
 // program by the signal without a false error; a trace pipe whose reader has
 // gone is a failed write, said in one line with status 3.
@@ -1200,7 +1249,7 @@ TEST(Program, PipesAndFifosEndTruthfully) {
 }
 
 TEST(Program, TraceWriteFailureIsStatus3) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  if (!kHasFullDevice) GTEST_SKIP() << "no /dev/full";
   test::RunSpec request;
   request.args = {"--frames", "5", "--trace", "/dev/full"};
   request.trace = false;
@@ -1208,6 +1257,7 @@ TEST(Program, TraceWriteFailureIsStatus3) {
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "kalvex-headless: --trace: cannot write '/dev/full': No space left on device\n");
 }
+#endif
 
 }  // namespace
 }  // namespace kalvex::runner

@@ -1,12 +1,13 @@
 // Screenshots: the pictures folder as the desktop names it, the file names,
 // and saving that never replaces a file.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <random>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The desktop's pictures folder of the freedesktop.org user folders: POSIX
+// only (on Windows it is a known folder).
+#ifndef _WIN32
 TEST(Screenshot, PicturesFolderFromUserDirs) {
   const struct {
     const char* user_dirs;
@@ -69,10 +73,26 @@ TEST(Screenshot, DefaultFolderFollowsTheEnvironment) {
   }
   fs::remove_all(home);
 }
+#else
+// The KALVEX folder in the Pictures known folder: a full path of the
+// system's own form (drive, backslashes) under the user's profile.
+TEST(Screenshot, DefaultFolderIsInThePicturesKnownFolder) {
+  const std::string dir = os::default_screenshot_dir();
+  ASSERT_GE(dir.size(), 10u) << dir;
+  EXPECT_EQ(dir.substr(1, 2), ":\\") << dir;
+  EXPECT_EQ(dir.substr(dir.size() - 7), "\\KALVEX") << dir;
+  EXPECT_EQ(dir.find('/'), std::string::npos) << dir;
+  const fs::path pictures = fs::path(dir).parent_path();
+  EXPECT_TRUE(fs::is_directory(pictures)) << dir;
+  const char* profile = std::getenv("USERPROFILE");
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(fs::path(dir).parent_path().parent_path(), fs::path(profile)) << dir;
+}
+#endif
 
 TEST(Screenshot, SavesNewFilesOnlyAsPalettePictures) {
-  const fs::path dir = fs::temp_directory_path() / ("kalvex-shots-" + std::to_string(::getpid())) / "a" / "b";
-  fs::remove_all(dir.parent_path().parent_path());
+  const test::TempFolder top("shots");
+  const fs::path dir = top.path() / "a" / "b";
   Surface s;
   s.resize(640, 350);
   s.write(3, 2, 14);
@@ -113,15 +133,19 @@ TEST(Screenshot, SavesNewFilesOnlyAsPalettePictures) {
   EXPECT_FALSE(save_screenshot(s, (dir / "file" / "sub").string(), now, path1, error));
   EXPECT_NE(error.find("cannot make the folder"), std::string::npos) << error;
   EXPECT_EQ(error.find('\n'), std::string::npos);
+#ifndef _WIN32
   if (::geteuid() != 0) {  // root writes anywhere
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_FALSE(save_screenshot(s, dir.string(), now, path1, error));
     EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
     fs::permissions(dir, fs::perms::owner_all);
   }
-  fs::remove_all(dir.parent_path().parent_path());
+#endif
 }
 
+// POSIX only: the copy of a process that fork() makes (a kill at any moment
+// of a Windows process is the runner test's AKilledRunLeavesOnlyWholeShots).
+#ifndef _WIN32
 // A kill at any moment of a screenshot leaves no empty or half picture under
 // a screenshot's name: every kalvex_*.png there is a whole PNG.
 TEST(Screenshot, AKillNeverLeavesAnEmptyPicture) {
@@ -153,6 +177,7 @@ TEST(Screenshot, AKillNeverLeavesAnEmptyPicture) {
   }
   EXPECT_GT(pictures, 25u);
 }
+#endif
 
 }  // namespace
 }  // namespace kalvex::plat

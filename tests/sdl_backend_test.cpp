@@ -5,13 +5,18 @@
 #if __has_include(<SDL.h>)
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -32,24 +37,27 @@
 namespace kalvex::plat {
 namespace {
 
+// Sets (a value) or clears (null) an environment variable.
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value != nullptr ? value : "");  // an empty value removes it
+#else
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+#endif
+}
+
 // Sets or clears an environment variable for one scope.
 class EnvVar {
  public:
   EnvVar(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
+    set_env(name, value);
   }
-  ~EnvVar() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
+  ~EnvVar() { set_env(name_.c_str(), old_ ? old_->c_str() : nullptr); }
   EnvVar(const EnvVar&) = delete;
   EnvVar& operator=(const EnvVar&) = delete;
 
@@ -61,10 +69,20 @@ class EnvVar {
 double wall_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
+// The processor time of the whole process so far.
 double cpu_ms() {
+#ifdef _WIN32
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  const auto ticks = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return (ticks(kernel) + ticks(user)) / 1e4;  // 100 ns ticks
+#else
   timespec ts{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
   return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+#endif
 }
 
 void push_key(Uint32 type, SDL_Keycode sym, SDL_Scancode scan, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
@@ -304,6 +322,10 @@ TEST_F(SdlBackendTest, TheWindowClosingEndsTheRunFromAPollOrAWait) {
   EXPECT_LT(wall_ms(t0), 1000.0);
 }
 
+// POSIX only: signals (Windows' Ctrl+C and console close come through a
+// console, which a test under Wine has none of; closing the window is
+// tested above and in the window under Wine).
+#ifndef _WIN32
 TEST_F(SdlBackendTest, SignalsEndTheRunPromptlyFromAnyWait) {
   struct Case {
     int sig;
@@ -356,6 +378,7 @@ TEST_F(SdlBackendTest, SignalsEndTheRunPromptlyFromAnyWait) {
     EXPECT_EQ(after.sa_handler, SIG_DFL);
   }
 }
+#endif
 
 TEST_F(SdlBackendTest, TheSeedIsTheLow16BitsOfTheTimeInSeconds) {
   const auto before = static_cast<std::uint32_t>(std::time(nullptr)) & 0xFFFFu;
@@ -374,6 +397,8 @@ TEST_F(SdlBackendTest, CloseTwiceAndUseAfterCloseAreHarmless) {
   EXPECT_FALSE(keys().waiting());
 }
 
+// POSIX only: Windows always has a display.
+#ifndef _WIN32
 // Without a display SDL falls back to a driver that shows nothing; unless
 // that driver was asked for, opening fails with a short message and nothing
 // at all reaches standard error.
@@ -412,6 +437,7 @@ TEST(SdlBackendNoDisplay, FailsWithAMessageAndASilentStderr) {
   sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
+#endif
 
 }  // namespace
 }  // namespace kalvex::plat

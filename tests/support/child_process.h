@@ -2,6 +2,7 @@
 // for each system (child_process_posix.cpp, child_process_windows.cpp).
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,9 +25,10 @@ struct ChildRun {
 
 // Runs `argv` (argv[0] the program's path) with its standard input read
 // from the file `in` and its output and error written to the files `out` and
-// `err`, and waits for it, killing it after `timeout_seconds`.
+// `err`, and waits for it, killing it (at once, as a crash would end it)
+// after `timeout`.
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
-                   const std::string& err, int timeout_seconds);
+                   const std::string& err, std::chrono::milliseconds timeout);
 
 // What a child wrote to a text stream (its standard error), with the lines
 // ending in "\n" as on every system: a Windows program's text streams end

@@ -30,7 +30,7 @@ const char* empty_input() { return "/dev/null"; }
 std::string as_text(std::string written) { return written; }
 
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
-                   const std::string& err, int timeout_seconds) {
+                   const std::string& err, std::chrono::milliseconds timeout) {
   ChildRun run;
   std::vector<char*> cargv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -48,7 +48,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& in, 
     return run;
   }
   using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::seconds(timeout_seconds);
+  const auto deadline = clock::now() + timeout;
   auto nap = std::chrono::microseconds(200);
   int st = 0;
   while (true) {

@@ -77,7 +77,7 @@ std::string as_text(std::string written) {
 }
 
 ChildRun run_child(const std::vector<std::string>& argv, const std::string& in, const std::string& out,
-                   const std::string& err, int timeout_seconds) {
+                   const std::string& err, std::chrono::milliseconds timeout) {
   ChildRun run;
   std::wstring line;
   for (const auto& a : argv) {
@@ -101,7 +101,7 @@ ChildRun run_child(const std::vector<std::string>& argv, const std::string& in, 
     return run;
   }
   CloseHandle(pi.hThread);
-  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout_seconds) * 1000) == WAIT_TIMEOUT) {
+  if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout.count())) == WAIT_TIMEOUT) {
     TerminateProcess(pi.hProcess, 1);
     WaitForSingleObject(pi.hProcess, INFINITE);
     run.timed_out = true;

@@ -182,7 +182,8 @@ Run run_headless(const RunSpec& request) {
   const auto out_file = run.dir / "stdout";
   const auto err_file = run.dir / "stderr";
 
-  const ChildRun child = run_child(argv, in, out_file.string(), err_file.string(), request.timeout_seconds);
+  const ChildRun child = run_child(argv, in, out_file.string(), err_file.string(),
+                                   std::chrono::seconds(request.timeout_seconds));
   if (!child.error.empty()) {
     ADD_FAILURE() << "cannot start " << argv[0] << ": " << child.error;
     return run;
