@@ -21,10 +21,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Programs built here (the icon tool, test discovery) run under Wine.
-find_program(KALVEX_WINE NAMES wine wine64)
+# Programs built here (the icon tool, test discovery) and the tests run
+# under Wine, through wine-run (which says why).
+find_program(KALVEX_WINE wine)
 if(KALVEX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KALVEX_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run)
 endif()
 
 # The C and C++ runtimes linked in, so that the programs need no MinGW DLLs.
