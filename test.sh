@@ -14,12 +14,15 @@ cd "$(dirname "$0")"
 . tools/setup.sh
 kalvex_setup test
 jobs=$(nproc 2>/dev/null || echo 2)
+# Twice as many tests as cores at once: the window's tests spend most of
+# their time waiting on the game's real-time clock, not computing.
+test_jobs=$((jobs * 2))
 
 for preset in ci-release ci-asan; do
   echo "== $preset (at ${SECONDS} s)"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$test_jobs"
 done
 
 echo "== ci-clang (at ${SECONDS} s)"
@@ -59,5 +62,5 @@ wineserver -w
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-ctest --preset windows -j "$jobs"
+ctest --preset windows -j "$test_jobs"
 echo "== all passed in ${SECONDS} s"
