@@ -105,9 +105,10 @@ TEST(Options, DefaultsAndValues) {
 }
 
 std::string shot_error(const char* got) {
-  return std::string(
-             "--shot: expected frames F, ranges A-B or A-B/S (frames of 1 or more, A <= B, S >= 1), ") +
-         "separated by commas, got " + got;
+  std::string error =
+      "--shot: expected frames F, ranges A-B or A-B/S (frames of 1 or more, A <= B, S >= 1), "
+      "separated by commas, got ";
+  return error += got;
 }
 
 TEST(Options, ErrorsNameTheOption) {

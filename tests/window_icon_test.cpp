@@ -16,7 +16,7 @@ namespace {
 TEST(WindowIcon, IsTheThemeIconOpaque) {
   Image theme;
   std::string error;
-  ASSERT_TRUE(read_png(std::string(KALVEX_ICON_DIR) + "/icon-64.png", theme, error)) << error;
+  ASSERT_TRUE(read_png(KALVEX_ICON_DIR "/icon-64.png", theme, error)) << error;
   ASSERT_TRUE(theme.indexed);
 
   SDL_Surface* icon = make_window_icon();
