@@ -18,6 +18,22 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # their time waiting on the game's real-time clock, not computing.
 test_jobs=$((jobs * 2))
 
+# The Windows build's libraries (cross-built once, then cached in
+# build/windows-deps) and a fresh Wine prefix for this run (Wine's first
+# start in a prefix is slow, each later one quick) are made in the
+# background at the lowest priority while the native builds run: that work
+# waits mostly on downloads and one-threaded configure steps, and the native
+# tests leave cores idle while they wait on the game's clock.
+export WINEPREFIX="$PWD/build/windows-wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p build
+windows_prep_log=build/windows-prep.log
+# shellcheck disable=SC2016  # expanded by the shell in the background
+setsid nice -n 19 bash -c '. tools/setup.sh && kalvex_windows_deps && rm -rf "$WINEPREFIX" &&
+  { wineboot -i >/dev/null 2>&1; wineserver -w; }' </dev/null >"$windows_prep_log" 2>&1 &
+windows_prep=$!
+# Whatever of it or of Wine still runs at the end is ended.
+trap 'kill -- -"$windows_prep" 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+
 for preset in ci-release ci-asan; do
   echo "== $preset (at ${SECONDS} s)"
   cmake --preset "$preset" >/dev/null
@@ -46,20 +62,18 @@ cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 ctest --preset web -j "$jobs"
 
-# The Windows build: its libraries cross-built once (cached in
-# build/windows-deps), and one Wine prefix for the run, made fresh now
-# (Wine's first start in a prefix is slow, each later one quick). Wine's
+# The Windows build, once its libraries and Wine prefix are made. Wine's
 # server keeps its default lifetime: a server kept up for good keeps Wine's
 # own service processes up too, and they hold the output pipe of the first
 # Wine program that started them, so the build waits on the icon tool's
-# pipe for ever. Whatever Wine still runs at the end is ended.
+# pipe for ever.
 echo "== windows (at ${SECONDS} s)"
-kalvex_windows_deps
-export WINEPREFIX="$PWD/build/windows-wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
-wineboot -i >/dev/null 2>&1
-wineserver -w
-trap 'wineserver -k 2>/dev/null || true' EXIT
+if ! wait "$windows_prep"; then
+  cat "$windows_prep_log" >&2
+  echo "test.sh: the Windows build's libraries or its Wine prefix could not be made" >&2
+  exit 1
+fi
+cat "$windows_prep_log"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$test_jobs"
