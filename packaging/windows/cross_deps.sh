@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the libraries of the Windows build from Debian's source
-# packages, with the MinGW-w64 compiler, into PREFIX (the `windows` preset
-# uses build/windows-deps/prefix):
+# packages (their upstream tarballs), with the MinGW-w64 compiler, into
+# PREFIX (the `windows` preset uses build/windows-deps/prefix):
 #   SDL2    shared (SDL2.dll, shipped beside the programs), with its CMake config
 #   zlib    static (Debian's tarball has no Windows resource file for the DLL)
 #   libpng  static, against that zlib
@@ -51,11 +51,20 @@ apt_opts=(-o "Dir::Etc::sourcelist=$work/apt/sources.list" -o "Dir::Etc::sourcep
   -o "Debug::NoLocking=1" -o "APT::Get::List-Cleanup=0")
 apt-get "${apt_opts[@]}" -q update >"$work/apt/update.log" 2>&1 ||
   { cat "$work/apt/update.log" >&2; die "apt-get update of the source list failed"; }
-(cd "$src" && apt-get "${apt_opts[@]}" -q source libsdl2 zlib libpng1.6 >"$work/apt/source.log" 2>&1) ||
+# Each package's upstream tarball alone (checked against the signed source
+# index), not Debian's changes on top: those concern Debian's own builds,
+# and a mirror may list a newer Debian revision than it has the files of
+# while the tarball is the same for every revision.
+(cd "$src" && apt-get "${apt_opts[@]}" -q source --tar-only libsdl2 zlib libpng1.6 >"$work/apt/source.log" 2>&1) ||
   { cat "$work/apt/source.log" >&2; die "apt-get source failed"; }
 
-one_dir() {  # the unpacked source folder of a package
-  find "$src" -maxdepth 1 -mindepth 1 -type d -name "$1-*" | head -1
+one_dir() {  # the unpacked upstream source of a package, in $src/PACKAGE
+  local tarball
+  tarball=$(find "$src" -maxdepth 1 -name "$1_*.orig.tar.*" ! -name '*.asc' | head -1)
+  [ -n "$tarball" ] || die "no source tarball of $1 was fetched"
+  mkdir -p "$src/$1"
+  tar -xf "$tarball" -C "$src/$1" --strip-components=1
+  echo "$src/$1"
 }
 cmake_build() {  # SOURCE BUILD [CMAKE ARGS...]
   local s=$1 b=$2
