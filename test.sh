@@ -27,8 +27,12 @@ test_jobs=$((jobs * 2))
 export WINEPREFIX="$PWD/build/windows-wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p build
 windows_prep_log=build/windows-prep.log
+# A session of its own, so that it can be ended as a whole; the kernel may
+# share the processor between sessions first, so the session's own priority
+# is lowered too, where it has one.
 # shellcheck disable=SC2016  # expanded by the shell in the background
-setsid nice -n 19 bash -c '. tools/setup.sh && kalvex_windows_deps && rm -rf "$WINEPREFIX" &&
+setsid nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null || true
+  . tools/setup.sh && kalvex_windows_deps && rm -rf "$WINEPREFIX" &&
   { wineboot -i >/dev/null 2>&1; wineserver -w; }' </dev/null >"$windows_prep_log" 2>&1 &
 windows_prep=$!
 # Whatever of it or of Wine still runs at the end is ended.
