@@ -90,15 +90,7 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   // The rows from the first changed pixel to the last are marked once, after
   // the loop (a column that restores a pixel or two marks just those rows).
   // Two loops, so that the one that writes keeps no more than the last.
-  // Most pixels of a long column (the play area's frame) hold v already:
-  // there both loops pass over four rows a step, one test for the four;
-  // a short one (the sight's arms, the markers' lines) goes a row a step.
-  const bool long_column = y1 - y0 >= 32;
-  const auto same4 = [&] { return ((p[0] ^ v) | (p[w] ^ v) | (p[2 * w] ^ v) | (p[3 * w] ^ v)) == 0; };
   i64 y = y0;
-  if (long_column) {
-    for (; y + 3 <= y1 && same4(); y += 4) p += 4 * w;
-  }
   while (y <= y1 && *p == v) {
     ++y;
     p += w;
@@ -106,25 +98,12 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   if (y > y1) return;
   std::uint8_t* const first = p;
   std::uint8_t* last = p;
-  const auto put = [&] {
+  for (; y <= y1; ++y, p += w) {
     if (*p != v) {
       *p = v;
       last = p;
     }
-    ++y;
-    p += w;
-  };
-  if (long_column) {
-    while (y + 3 <= y1) {
-      if (same4()) {
-        y += 4;
-        p += 4 * w;
-        continue;
-      }
-      for (int k = 0; k < 4; ++k) put();
-    }
   }
-  while (y <= y1) put();
   s.changed_between(first, last);
 }
 
@@ -448,21 +427,32 @@ struct BarWords {
   std::uint32_t key = ~0u;  // turn, f, bg; ~0u: empty
   std::uint64_t words[8];
 };
-thread_local BarWords g_bar_words[8];
+// Eight sets of two: a bar drawn and erased again in the same place (its
+// colours and the black) keeps both.
+thread_local BarWords g_bar_words[8][2];
+thread_local std::uint8_t g_bar_newer[8];  // the way of each set used last
 
 const std::uint64_t (&bar_words(const Pattern& pattern, unsigned turn, std::uint8_t f, std::uint8_t bg))[8] {
   std::uint64_t bits;
   static_assert(sizeof(Pattern) == sizeof bits);
   std::memcpy(&bits, pattern.data(), sizeof bits);
   const std::uint32_t key = turn | static_cast<std::uint32_t>(f) << 3 | static_cast<std::uint32_t>(bg) << 7;
-  BarWords& m = g_bar_words[((bits ^ key) * 0x9E3779B97F4A7C15ull) >> 61];
-  if (m.key != key || m.pattern != bits) {
-    for (std::size_t y = 0; y < 8; ++y) {
-      m.words[y] = two_colours(kBitBytes[std::rotl(pattern[y], static_cast<int>(turn))], f, bg);
+  const auto set = static_cast<std::size_t>(((bits + turn) * 0x9E3779B97F4A7C15ull) >> 61);
+  BarWords(&ways)[2] = g_bar_words[set];
+  for (std::uint8_t way = 0; way < 2; ++way) {
+    if (ways[way].key == key && ways[way].pattern == bits) {
+      g_bar_newer[set] = way;
+      return ways[way].words;
     }
-    m.pattern = bits;
-    m.key = key;
   }
+  const auto way = static_cast<std::uint8_t>(g_bar_newer[set] ^ 1);
+  BarWords& m = ways[way];
+  for (std::size_t y = 0; y < 8; ++y) {
+    m.words[y] = two_colours(kBitBytes[std::rotl(pattern[y], static_cast<int>(turn))], f, bg);
+  }
+  m.pattern = bits;
+  m.key = key;
+  g_bar_newer[set] = way;
   return m.words;
 }
 
