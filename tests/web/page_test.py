@@ -326,8 +326,12 @@ def check_settings(d):
           and [r[2] for r in rows] == [b["label"] for b in table] and all(r[1] and r[3] for r in rows),
           f"the settings panel lists the program's game keys ({[r[0] for r in rows]}, "
           f"program: {[b['name'] for b in table]})")
+    help_before = d.find_element("id", "help").text
     saved = bind(d, "up", "w")
     d.find_element("id", "close").click()
+    help_after = d.find_element("id", "help").text
+    check(help_before.startswith("Arrows steer") and help_after.startswith("Left/Right/W/Down steer"),
+          f"the help line names the keys in force ({help_before!r}, then {help_after!r})")
     y0 = trace(d)["shipy"]
     press(d, "w")
     t = wait_trace(d, lambda u: u["shipy"] < y0, 5)
