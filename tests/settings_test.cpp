@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -192,6 +193,40 @@ TEST(Settings, TheWindowsPlaceReadsBackAndADamagedFileIsIgnored) {
                           "x = 1\ny = 2\nwidth = 3\nheight = 4\nfullscreen = 1\n", "x = [\n"}) {
     EXPECT_FALSE(read_window_state(bad).has_value()) << bad;
   }
+}
+
+// The settings and the window's place live in the user's folders for them,
+// named as the system names paths: on Windows the roaming and the local
+// application data (which APPDATA and LOCALAPPDATA name), on POSIX systems
+// the XDG configuration and state folders.
+TEST(Settings, TheFilesAreInTheUsersFoldersForThem) {
+#ifdef _WIN32
+  const char* roaming = std::getenv("APPDATA");
+  const char* local = std::getenv("LOCALAPPDATA");
+  ASSERT_TRUE(roaming != nullptr && local != nullptr);
+  EXPECT_EQ(default_settings_path(), std::string(roaming) + "\\KALVEX\\kalvex.toml");
+  EXPECT_EQ(default_state_path(), std::string(local) + "\\KALVEX\\window.toml");
+#else
+  const char* const names[] = {"XDG_CONFIG_HOME", "XDG_STATE_HOME"};
+  std::string saved[2];
+  bool had[2];
+  for (int i = 0; i < 2; ++i) {
+    const char* v = std::getenv(names[i]);
+    had[i] = v != nullptr;
+    if (had[i]) saved[i] = v;
+  }
+  setenv("XDG_CONFIG_HOME", "/c/config", 1);
+  setenv("XDG_STATE_HOME", "/c/state", 1);
+  EXPECT_EQ(default_settings_path(), "/c/config/kalvex/kalvex.toml");
+  EXPECT_EQ(default_state_path(), "/c/state/kalvex/window.toml");
+  for (int i = 0; i < 2; ++i) {
+    if (had[i]) {
+      setenv(names[i], saved[i].c_str(), 1);
+    } else {
+      unsetenv(names[i]);
+    }
+  }
+#endif
 }
 
 }  // namespace

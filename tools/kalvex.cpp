@@ -140,7 +140,14 @@ int main(int argc, char** argv) {
   clips.set_backend(backend.get());
   const int status = kalvex::window::play(options, *backend, &clips);
 #else
+  // The clip key says why it makes nothing, rather than doing nothing.
+  kalvex::plat::Backend* shown = nullptr;
+  window.port_action = [&shown](kalvex::plat::Action a) {
+    if (a == kalvex::plat::Action::kClip && shown != nullptr)
+      shown->show_message("No clips: this build makes no videos");
+  };
   auto backend = kalvex::plat::make_sdl_backend(window);
+  shown = backend.get();
   const int status = kalvex::window::play(options, *backend);
 #endif
   if (last && !state.empty() && !write_whole(state, kalvex::window::window_state_text(*last), error)) {

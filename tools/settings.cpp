@@ -220,7 +220,7 @@ bool scaling_named(std::string_view name, plat::Scaling& out) {
 
 std::string default_settings_path() {
   const std::string dir = plat::os::config_dir();
-  return dir.empty() ? dir : dir + "/kalvex.toml";
+  return dir.empty() ? dir : plat::os::in_folder(dir, "kalvex.toml");
 }
 
 bool read_settings(std::string_view text, const std::string& name, Settings& out, std::string& error,
@@ -319,7 +319,7 @@ bool load_settings(const std::string& path, bool must_exist, Settings& out, std:
 
 std::string default_state_path() {
   const std::string dir = plat::os::state_dir();
-  return dir.empty() ? dir : dir + "/window.toml";
+  return dir.empty() ? dir : plat::os::in_folder(dir, "window.toml");
 }
 
 std::optional<plat::WindowPlace> read_window_state(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "tools/option_table.h"
 #include "tools/settings.h"
@@ -83,7 +84,7 @@ const std::array kOwnRows = {
         [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.replay, why); }},
     Row{{"--trace", "FILE", "one JSON line of game state per frame, as kalvex-headless writes; '-': stdout"},
         [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.trace, why); }},
-    Row{{"--config", "FILE", "read the settings from FILE (default: ~/.config/kalvex/kalvex.toml)"},
+    Row{{"--config", "FILE", "read the settings from FILE (default: the settings file, below)"},
         [](std::string_view v, Options& o, std::string& why) { return cli::file_name(v, o.config, why); }},
     Row{{"--no-config", "", "read no settings file: the defaults and the command line only"},
         [](std::string_view, Options& o, std::string&) { return o.no_config = true; }},
@@ -109,26 +110,40 @@ const auto kRows = cli::join(kOwnRows, runner::video_rows<Options>());
 
 }  // namespace
 
+// The files the program reads and writes for this user, as this system
+// names them.
+static std::string files_text() {
+  const auto shown = [](const std::string& path) {
+    return path.empty() ? std::string("none (no folder found)") : plat::in_quotes(path, 4096);
+  };
+  const std::string saves = plat::os::saves_dir();
+  return "\nFiles:\n  settings          " + shown(default_settings_path()) + "\n  window's place    " +
+         shown(default_state_path()) + "\n  quick save        " +
+         shown(saves.empty() ? saves : plat::os::in_folder(saves, "quick.kvx")) + "\n  screenshots       " +
+         shown(plat::os::default_screenshot_dir()) + "\n";
+}
+
 std::string usage_text() {
   const auto specs = cli::specs_of<Options>(kRows);
   return cli::usage(
-      "usage: kalvex [OPTION...]\n"
-      "\n"
-      "Plays the game in a window. Arrows steer, space fires, Enter pauses, 0 ends the game;\n"
-      "a game controller's D-pad or left stick steers too. Alt+Enter or F11 toggles fullscreen,\n"
-      "PrintScreen saves a screenshot. Ctrl+C in the window is a key of the game; in the\n"
-      "terminal it ends the program. With --replay FILE --video OUT no window opens: the\n"
-      "recording is written as a video, as kalvex-headless --keys FILE --video OUT does.\n"
-      "For scripted runs see kalvex-headless.\n"
-      "\n",
-      specs,
-      "\n"
-      "Time, never keys of the game: Pause or Alt+P stops the clock and goes on; Alt+R held\n"
-      "rewinds; Alt+S saves the game's state and Alt+L goes back to it (in\n"
-      "${XDG_DATA_HOME:-~/.local/share}/kalvex/saves/quick.kvx). In a replay: Space pauses,\n"
-      "'.' steps a frame while paused, Up and Down play faster and slower (1/4x..16x), Left\n"
-      "and Right go 10 s back and on, Home goes to the start, Alt+T takes the game over\n"
-      "(with --record, the file holds the replay's keys up to there and yours after).\n");
+             "usage: kalvex [OPTION...]\n"
+             "\n"
+             "Plays the game in a window. Arrows steer, space fires, Enter pauses, 0 ends the game;\n"
+             "a game controller's D-pad or left stick steers too. Alt+Enter or F11 toggles fullscreen,\n"
+             "PrintScreen saves a screenshot. Ctrl+C in the window is a key of the game; in the\n"
+             "terminal it ends the program. With --replay FILE --video OUT no window opens: the\n"
+             "recording is written as a video, as kalvex-headless --keys FILE --video OUT does.\n"
+             "For scripted runs see kalvex-headless.\n"
+             "\n",
+             specs,
+             "\n"
+             "Time, never keys of the game: Pause or Alt+P stops the clock and goes on; Alt+R held\n"
+             "rewinds; Alt+S saves the game's state and Alt+L goes back to it (the quick save,\n"
+             "below). In a replay: Space pauses, '.' steps a frame while paused, Up and Down play\n"
+             "faster and slower (1/4x..16x), Left and Right go 10 s back and on, Home goes to the\n"
+             "start, Alt+T takes the game over (with --record, the file holds the replay's keys up\n"
+             "to there and yours after).\n") +
+         files_text();
 }
 
 bool parse_options(const std::vector<std::string_view>& args, Options& out, std::string& error) {

@@ -43,6 +43,10 @@ std::size_t last_separator(std::string_view path);
 // Whether the system's paths separate folders by a backslash (Windows).
 bool backslash_separates();
 
+// `name` in the folder `dir`, joined by the system's own separator, so that
+// a path made by the program reads as the system writes paths.
+std::string in_folder(const std::string& dir, std::string_view name);
+
 // The name of the device that swallows what is written to it.
 const char* null_device();
 

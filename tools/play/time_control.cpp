@@ -7,6 +7,7 @@
 
 #include "game/cold_start.h"
 #include "platform/os/atomic_file.h"
+#include "platform/os/system.h"
 #include "platform/os/text_util.h"
 #include "platform/seam/resume_point.h"
 #include "tools/option_table.h"
@@ -309,7 +310,7 @@ const Snapshot* TimeControl::prepare(std::uint64_t target) {
 
 void TimeControl::save(std::uint64_t tick) {
   std::string error;
-  const std::string path = saves_dir_ + "/quick.kvx";
+  const std::string path = plat::os::in_folder(saves_dir_, "quick.kvx");
   if (saves_dir_.empty()) {
     error = "no folder for save states (HOME is not set)";
   } else {
@@ -333,7 +334,7 @@ void TimeControl::save(std::uint64_t tick) {
 }
 
 void TimeControl::load(std::uint64_t tick) {
-  const std::string path = saves_dir_ + "/quick.kvx";
+  const std::string path = plat::os::in_folder(saves_dir_, "quick.kvx");
   runner::KeyScript state;
   std::string error;
   if (saves_dir_.empty() || !std::filesystem::exists(path)) {

@@ -76,6 +76,12 @@ std::size_t last_separator(std::string_view path) { return path.rfind('/'); }
 
 bool backslash_separates() { return false; }
 
+std::string in_folder(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path.append(name);
+}
+
 const char* null_device() { return "/dev/null"; }
 
 std::FILE* create_unique_file(std::string& name) {

@@ -79,6 +79,12 @@ std::size_t last_separator(std::string_view path) { return path.find_last_of("/\
 
 bool backslash_separates() { return true; }
 
+std::string in_folder(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (path.empty() || (path.back() != '\\' && path.back() != '/')) path += '\\';
+  return path.append(name);
+}
+
 const char* null_device() { return "NUL"; }
 
 std::FILE* create_unique_file(std::string& name) {
