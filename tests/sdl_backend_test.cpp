@@ -161,6 +161,18 @@ TEST_F(SdlBackendTest, KeyPressesBecomeKeystrokesAndSystemRepeatIsDropped) {
   EXPECT_EQ(drain(keys()), (std::vector<int>{'A', 0, 75, 13}));
 }
 
+// The game takes no mouse input: its pointer is hidden in fullscreen only.
+TEST_F(SdlBackendTest, ThePointerIsHiddenInFullscreenOnly) {
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  push_key(SDL_KEYDOWN, SDLK_F11, SDL_SCANCODE_F11);
+  poll_and_tick();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+  push_key(SDL_KEYDOWN, SDLK_F11, SDL_SCANCODE_F11);
+  poll_and_tick();
+  EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+  EXPECT_FALSE(keys().waiting());
+}
+
 TEST_F(SdlBackendTest, KeysThatArriveDuringAWaitEnterAtTheNextFrameEnd) {
   push_key(SDL_KEYDOWN, SDLK_SPACE, SDL_SCANCODE_SPACE);
   backend_->wait(20);

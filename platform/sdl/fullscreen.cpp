@@ -29,6 +29,9 @@ void Fullscreen::set(SDL_Window* window, bool on) {
   } else {
     SDL_SetWindowFullscreen(window, 0);
   }
+  // The game takes no mouse input: in fullscreen the pointer would only sit
+  // on the picture.
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   on_ = on;
 }
 
