@@ -176,6 +176,15 @@ class Play : public ::testing::Test {
   // them) as the program would at its end: put back for the suites after.
   void TearDown() override { fresh_program(); }
   std::string path(const char* name) const { return (dir_ / name).string(); }
+  // The runner, given the recording alone, writes the window's trace.
+  void expect_headless_replay(const std::string& recording, const std::string& window_trace) const {
+    test::RunSpec headless;
+    headless.args = {"--keys", recording, "--trace", path("headless.jsonl")};
+    headless.trace = false;
+    const auto run = test::run_headless(headless);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(read_file(path("headless.jsonl")) == window_trace) << "the headless replay differs";
+  }
 
   test::TempFolder folder_{"play"};
   const fs::path& dir_ = folder_.path();
@@ -210,12 +219,7 @@ TEST_F(Play, ARecordedGameReplaysToTheSameTraceHeadlessAndInTheWindow) {
   EXPECT_EQ(std::count(window_trace.begin(), window_trace.end(), '\n'), 380);
 
   // Headless, from the file alone.
-  test::RunSpec headless;
-  headless.args = {"--keys", rec.record, "--trace", path("headless.jsonl")};
-  headless.trace = false;
-  const auto run = test::run_headless(headless);
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(read_file(path("headless.jsonl")) == window_trace) << "the headless replay differs";
+  expect_headless_replay(rec.record, window_trace);
 
   // In the window again: the keyboard is ignored while the recording plays.
   Options again;
@@ -244,12 +248,7 @@ TEST_F(Play, AnEgaGameIsRecordedAsOneAndReplaysOnItsOwnScreen) {
   const std::string window_trace = read_file(rec.trace);
   ASSERT_FALSE(window_trace.empty());
 
-  test::RunSpec headless;
-  headless.args = {"--keys", rec.record, "--trace", path("headless.jsonl")};
-  headless.trace = false;
-  const auto run = test::run_headless(headless);
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(read_file(path("headless.jsonl")) == window_trace) << "the headless replay differs";
+  expect_headless_replay(rec.record, window_trace);
 
   Options again;
   again.replay = rec.record;
