@@ -69,7 +69,8 @@ function(kalvex_web_targets)
   add_custom_command(OUTPUT ${site}/icon-192.png ${site}/icon-512.png
     COMMAND ${CMAKE_COMMAND} -E make_directory ${site}
     COMMAND ${KALVEX_NODE} $<TARGET_FILE:make_icon> ${site} 192 512
-    DEPENDS make_icon
+    COMMAND ${KALVEX_NODE} ${CMAKE_SOURCE_DIR}/platform/web/png_deflate.js ${site}/icon-192.png ${site}/icon-512.png
+    DEPENDS make_icon ${CMAKE_SOURCE_DIR}/platform/web/png_deflate.js
     COMMENT "Drawing the page's icons")
   # The page's other files, then the service worker named by them all.
   set(page_files index.html manifest.webmanifest sw.js site_version.cmake)

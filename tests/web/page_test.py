@@ -546,7 +546,8 @@ def headless_trace(js, node, args):
 
 
 def read_png(path):
-    """(width, height, palette, indices) of an 8-bit palette PNG, else None."""
+    """(width, height, palette, indices) of an 8-bit palette PNG whose chunks
+    are whole, else None."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -555,6 +556,8 @@ def read_png(path):
     while pos < len(data):
         n = int.from_bytes(data[pos:pos + 4], "big")
         kind = data[pos + 4:pos + 8].decode("latin-1")
+        if zlib.crc32(data[pos + 4:pos + 8 + n]) != int.from_bytes(data[pos + 8 + n:pos + 12 + n], "big"):
+            return None
         chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + n]
         pos += 12 + n
     ihdr = chunks["IHDR"]
@@ -629,6 +632,13 @@ def main():
     if not os.path.exists(os.path.join(site, "kalvex.wasm")):
         print(f"page: FAIL: no page built in {site}")
         return 1
+    # The icons are fetched on a first visit: their data deflated, not stored
+    # as the build's own PNG writer leaves it.
+    for n in (192, 512):
+        path = os.path.join(site, f"icon-{n}.png")
+        icon, size = read_png(path), os.path.getsize(path)
+        check(icon is not None and icon[:2] == (n, n) and size < n * n // 20,
+              f"icon-{n}.png is a {n} x {n} palette PNG, its data deflated ({size} bytes)")
     # The frames of the intro and the instruction screen, as kalvex-headless
     # draws them for the page's seed.
     reference = {t["frame"]: t for t in headless_trace(wasm, node, ["--seed", str(SEED), "--frames", "400"])}
