@@ -229,6 +229,13 @@ TEST(KeyScript, ErrorsNameTheLine) {
       {"1 space\rx\n",
        "keys line 1: unknown key 'space\\rx' (its line ends are a lone CR: end lines with LF)"},
       {"1 a\r2 b\r", "keys line 1: unknown key 'a\\r2' (its line ends are a lone CR: end lines with LF)"},
+      // Lone CR line ends after a comment: the comment would swallow the file.
+      {"# my keys\r151 space\r200 left\r",
+       "keys line 1: a lone CR inside a comment (its line ends are a lone CR: end lines with LF)"},
+      {"# kalvex 1.0.0 recording: x\rseed 5\r151 space\rend 300\r",
+       "keys line 1: a lone CR inside a comment (its line ends are a lone CR: end lines with LF)"},
+      {"# kalvex 1.0.0 save state: x\n", "keys: a recording without its seed line (cut short?)"},
+      {"# kalvex 1.0.0 save state: x\nseed 4", "keys line 2: the last line has no line end (cut short?)"},
       {"1 \x1b[2J\n", "keys line 1: unknown key '\\x1b[2J'"},
       {"1 a'b\n", "keys line 1: unknown key 'a\\'b'"},
       {"1 a\0b\n"sv, "keys line 1: unknown key 'a\\x00b'"},
@@ -1049,14 +1056,20 @@ TEST(Program, ACutRecordingReplaysItsWholeLinesOrIsRefused) {
   }
 }
 
-// A trace that could only replace the key script, or whose name its folder
-// cannot hold, is refused before the run (status 2), and the script is kept.
+// A file written that could only replace a file read or another file
+// written, or a trace whose name its folder cannot hold, is refused before
+// the run (status 2), and the files read are kept.
 TEST(Program, ATraceThatCannotEndWellIsRefusedBeforeTheRun) {
   const test::TempFolder dir("trace-name");
   const std::string keys = dir / "game.kvx";
   const std::string script = "seed 3\n151 space\nend 400\n";
   std::ofstream(keys, std::ios::binary) << script;
   const std::string long_name = dir / (std::string(300, 't') + ".jsonl");
+  const std::string state = dir / "state.kvx";
+  const std::string state_text = "seed 3\n151 space\nend 200\n";
+  std::ofstream(state, std::ios::binary) << state_text;
+  const std::string out = dir / "out.jsonl";
+  const std::string out_again = (fs::path(out).parent_path() / "." / "out.jsonl").string();
   struct Case {
     std::vector<std::string> args;
     std::string err;
@@ -1065,6 +1078,15 @@ TEST(Program, ATraceThatCannotEndWellIsRefusedBeforeTheRun) {
       {{"--keys", keys, "--trace", keys},
        "kalvex-headless: --trace: " + plat::in_quotes(keys) +
            " is the key script (--keys), which it would overwrite\n"},
+      {{"--keys", keys, "--save-state", "100", keys},
+       "kalvex-headless: --save-state: " + plat::in_quotes(keys) +
+           " is the key script (--keys), which it would overwrite\n"},
+      {{"--from-state", state, "--trace", state},
+       "kalvex-headless: --trace: " + plat::in_quotes(state) +
+           " is the save state read (--from-state), which it would overwrite\n"},
+      {{"--keys", keys, "--trace", out, "--save-state", "100", out_again},
+       "kalvex-headless: --save-state: " + plat::in_quotes(out_again) +
+           " is the trace (--trace), which it would overwrite\n"},
       {{"--keys", keys, "--trace", long_name},
        "kalvex-headless: --trace: cannot create " + plat::in_quotes(long_name) + ": File name too long\n"},
   };
@@ -1082,8 +1104,12 @@ TEST(Program, ATraceThatCannotEndWellIsRefusedBeforeTheRun) {
     EXPECT_EQ(run.status, 2) << c.err;
     EXPECT_EQ(run.err, c.err);
   }
-  std::ifstream in(keys, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), script);
+  for (const auto& [name, text] : {std::pair{keys, script}, std::pair{state, state_text}}) {
+    std::ifstream in(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), text)
+        << name;
+  }
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // A run killed at any moment, as a crash or the task manager ends it, leaves

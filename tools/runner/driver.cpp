@@ -190,6 +190,42 @@ bool continue_state(const KeyScript& state, std::string_view state_name, KeyScri
   return true;
 }
 
+// Whether every file the run writes is apart from the files it reads and
+// from each other. Each output takes its name by a rename over it at the end:
+// an input there would be lost, by any name or link that leads to it, and of
+// two outputs under one name only the last would be left.
+static bool files_apart(const Options& o, std::string& error) {
+  struct Named {
+    const char* option;
+    const char* role;
+    const std::string& path;
+  };
+  const Named files[] = {
+      {"--keys", "the key script", o.keys},   {"--from-state", "the save state read", o.from_state},
+      {"--trace", "the trace", o.trace},      {"--save-state", "the save state written", o.save_state},
+      {"--video", "the video", o.video.path},
+  };
+  constexpr std::size_t kInputs = 2;
+  const auto named = [](const std::string& p) { return !p.empty() && p != "-"; };
+  const auto same = [](const std::string& a, const std::string& b) {
+    if (plat::os::same_file(a, b)) return true;
+    std::error_code ec;
+    const auto full_a = std::filesystem::absolute(a, ec).lexically_normal();
+    const auto full_b = std::filesystem::absolute(b, ec).lexically_normal();
+    return !ec && full_a == full_b;
+  };
+  for (std::size_t out = kInputs; out < std::size(files); ++out) {
+    if (!named(files[out].path)) continue;
+    for (std::size_t other = 0; other < out; ++other) {
+      if (!named(files[other].path) || !same(files[out].path, files[other].path)) continue;
+      error = std::string(files[out].option) + ": " + in_quotes(files[out].path) + " is " +
+              files[other].role + " (" + files[other].option + "), which it would overwrite";
+      return false;
+    }
+  }
+  return true;
+}
+
 int run(const Options& given, const char* program) {
   std::string error;
   KeyScript script;
@@ -229,6 +265,10 @@ int run(const Options& given, KeyScript script, const char* program) {
     report(error);
     return kBadInput;
   }
+  if (!files_apart(options, error)) {
+    report(error);
+    return kBadInput;
+  }
   // The trace file appears under its name only once the run is over and
   // every line is written.
   plat::AtomicFile trace_file;
@@ -240,12 +280,6 @@ int run(const Options& given, KeyScript script, const char* program) {
     trace_name = "standard output";
   } else if (!options.trace.empty()) {
     trace_name = in_quotes(options.trace);
-    // The trace is renamed over its name at the end: the key script there
-    // would be lost (by any name or link that leads to it).
-    if (!options.keys.empty() && options.keys != "-" && plat::os::same_file(options.trace, options.keys)) {
-      report("--trace: " + trace_name + " is the key script (--keys), which it would overwrite");
-      return kBadInput;
-    }
     if (!trace_file.open(options.trace, error)) {
       // Opening a FIFO waits for its reader: a signal then ends the wait.
       if (!plat::end_signals::caught()) report("--trace: " + error);

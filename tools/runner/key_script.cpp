@@ -120,11 +120,12 @@ void keep_what_can_enter(std::vector<KeyEvent>& keys) {
   keys.resize(out);
 }
 
-// The first line of what `kalvex --record` writes.
+// The first line of what `kalvex --record` and a save state write.
 constexpr std::string_view kRecordingMark = "# kalvex ";
 bool marks_recording(std::string_view first_line) {
   return first_line.substr(0, kRecordingMark.size()) == kRecordingMark &&
-         first_line.find(" recording") != std::string_view::npos;
+         (first_line.find(" recording") != std::string_view::npos ||
+          first_line.find(" save state") != std::string_view::npos);
 }
 
 }  // namespace
@@ -201,13 +202,19 @@ bool parse_key_script(std::string_view text, KeyScript& out, std::string& error,
     const std::string where = std::string(what) + " line " + std::to_string(number) + ": ";
     // Lines that end in a lone CR read as one line; say so, or the message
     // shows nothing wrong.
+    const std::string_view whole_line = line;
     const auto fail = [&](std::string message) {
       error = where + message;
-      if (line.find('\r') != std::string_view::npos)
+      if (whole_line.find('\r') != std::string_view::npos)
         error += " (its line ends are a lone CR: end lines with LF)";
       return false;
     };
     line = line.substr(0, line.find('#'));
+    // A comment ends at the line end: one that holds a lone CR would hide
+    // the lines after it in a file whose line ends are lone CRs.
+    if (whole_line.find('\r', line.size()) != std::string_view::npos) {
+      return fail("a lone CR inside a comment");
+    }
 
     Words words(line);
     std::string_view first;
