@@ -1030,6 +1030,12 @@ TEST(Program, ACutRecordingReplaysItsWholeLinesOrIsRefused) {
     if (whole_lines == n) line_cuts.push_back(n);
   }
   EXPECT_GT(refused, full.size() / 2);
+  // A cut inside the first line, before it says what the file is, is
+  // refused too: read as a script of no keys, it would be a seed-1 game.
+  for (std::size_t n = 1; n < full.find('\n'); ++n) {
+    KeyScript got;
+    EXPECT_FALSE(parse_key_script(full.substr(0, n), got, err)) << "the cut at byte " << n;
+  }
 
   const auto traced = [](const std::string& keys) {
     const auto run = test::run_headless({"--frames", "640"}, keys);

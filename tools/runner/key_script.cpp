@@ -185,7 +185,13 @@ bool parse_key_script(std::string_view text, KeyScript& out, std::string& error,
   // Files saved by some Windows editors start with a UTF-8 byte-order mark.
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-  const bool marked = marks_recording(text.substr(0, text.find('\n')));
+  const std::string_view first_line = text.substr(0, text.find('\n'));
+  // A file that is only the start of the mark, without its line end, is a
+  // recording cut inside its first line: read as a script of no keys, it
+  // would be a game of another seed.
+  const bool cut_in_mark = first_line.size() == text.size() && !text.empty() &&
+                           (kRecordingMark.starts_with(text) || text.starts_with(kRecordingMark));
+  const bool marked = cut_in_mark || marks_recording(first_line);
   // The keys are sorted and cut to what can enter whenever they have doubled,
   // so that a script of millions of keys at a few ticks stays small.
   std::size_t compact_at = std::size_t{1} << 16;
