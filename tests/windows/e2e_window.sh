@@ -30,7 +30,7 @@ use_work windows-e2e "${5:-}"
 rm -rf "${WORK:?}"/*
 # The prefix is large (700 MB): it goes with its server at the end.
 trap 'cleanup; WINEPREFIX="$WORK/prefix" wineserver -k 2>/dev/null || true; rm -rf "$WORK/prefix"' EXIT
-start_xvfb
+start_xvfb 1600x1200
 
 # A Wine prefix of the test's own: its Wine server and desktop then belong
 # to this X server, whatever other Wine programs without a display run
