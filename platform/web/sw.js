@@ -6,11 +6,21 @@
 // it fetches the new files, takes over, and deletes the old cache.
 const CACHE = "kalvex-@KALVEX_SITE_VERSION@";
 // What the game needs to start; the large icon is kept once the browser asks
-// for it.
-const FILES = ["./", "index.html", "kalvex.js", "kalvex.wasm", "manifest.webmanifest", "icon-192.png"];
+// for it. The page is kept under both of its names from one fetch.
+const FILES = ["./", "kalvex.js", "kalvex.wasm", "manifest.webmanifest", "icon-192.png"];
+
+// Each file is asked of the server again ("no-cache"), never taken unasked
+// from the browser's cache, which may hold another build's; a file the page
+// has just loaded then comes back as "not modified", not a second download.
+function keep(c, f) {
+  return fetch(new Request(f, { cache: "no-cache" })).then((r) => {
+    if (!r.ok) throw new Error(`${f}: ${r.status}`);
+    return f === "./" ? Promise.all([c.put("index.html", r.clone()), c.put(f, r)]) : c.put(f, r);
+  });
+}
 
 self.addEventListener("install", (e) => {
-  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES.map((f) => new Request(f, { cache: "reload" }))))
+  e.waitUntil(caches.open(CACHE).then((c) => Promise.all(FILES.map((f) => keep(c, f))))
     .then(() => self.skipWaiting()));
 });
 
