@@ -211,15 +211,19 @@ def touch(d, kind, points):
 
 
 def wait_frames_stop(d):
-    """Waits (5 s at most) until no frame ends for 0.3 s: the game's pause has
-    begun at its next poll. Returns the frame it stands at."""
-    end, last = time.time() + 5, -1
+    """Waits (8 s at most) until no frame ends for a second: the game's pause
+    has begun at its next poll. A hit flash holds one frame for 550 ms, and a
+    pause key typed just before a lost ship waits in the buffer through the
+    Be-Ready phase, as it always did: neither is the pause. Returns the frame
+    it stands at."""
+    end, last, since = time.time() + 8, -1, time.time()
     while time.time() < end:
         f_now = d.execute_script("return kalvex.state().frame")
-        if f_now == last:
+        if f_now != last:
+            last, since = f_now, time.time()
+        elif time.time() - since >= 1.0:
             break
-        last = f_now
-        time.sleep(0.3)
+        time.sleep(0.1)
     return last
 
 
