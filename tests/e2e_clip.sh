@@ -49,10 +49,12 @@ key space
 sleep 0.5
 logged=$(wc -l <"$WORK/frames.log")
 key alt+c
-deadline=$(($(now_ms) + 30000))
+# The clip is made at the lowest priority: on a busy machine, and in the
+# sanitizer build, that can take a while.
+deadline=$(($(now_ms) + 90000))
 until grep -q '^clip: ' "$WORK/game.out"; do
   kill -0 "$game_pid" 2>/dev/null || fail "the game ended while the clip was made: $(cat "$WORK/game.err")"
-  [ "$(now_ms)" -lt "$deadline" ] || fail "no clip within 30 s: $(cat "$WORK/game.err")"
+  [ "$(now_ms)" -lt "$deadline" ] || fail "no clip within 90 s: $(cat "$WORK/game.err")"
   sleep 0.05
 done
 made=$(wc -l <"$WORK/frames.log")

@@ -155,6 +155,7 @@ TEST(Options, ErrorsNameTheOption) {
       {{"--save-state", "x", "f"}, "--save-state: expected a tick, a whole number, got 'x'"},
       {{"--save-state", "5", ""}, "--save-state: expected a file name, got ''"},
       {{"--save-state", "5", "--seed"}, "--save-state: missing value"},
+      {{"--save-state", "5", "-r"}, "--save-state: missing value"},
       {{"--save-state", "1", "a", "--save-state", "2", "b"}, "--save-state: given more than once"},
       {{"--from-state", "s", "--seed", "3"}, "--seed: the save state of --from-state sets it"},
       {{"--from-state", "s", "--mode", "vga"}, "--mode: the save state of --from-state sets it"},

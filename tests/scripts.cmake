@@ -77,7 +77,7 @@ if(KALVEX_WINDOWED AND KALVEX_VIDEO AND KALVEX_OS STREQUAL "posix")
       ${CMAKE_CURRENT_BINARY_DIR}/e2e_clip)
   set_tests_properties(e2e_clip PROPERTIES
     SKIP_RETURN_CODE 77
-    TIMEOUT 120
+    TIMEOUT 180
     LABELS "e2e;window")
 endif()
 # --- end of e2e_clip ---------------------------------------------------------

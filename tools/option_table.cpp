@@ -166,9 +166,15 @@ bool collect(std::span<const OptionInfo> specs, const std::vector<std::string_vi
     }
     // The values of an option of several are joined by NUL characters,
     // which no argument holds.
+    // CLI11 takes a value that looks like a short option ("-r") for one, so
+    // an option of several values may have fewer than it asks for.
+    if (op->results().size() < (k + 1) * n) {
+      error = std::string(s.name) + ": missing value";
+      return false;
+    }
     std::string value;
     for (std::size_t j = 0; j < n; ++j) {
-      const std::string& v = op->results().at(k * n + j);
+      const std::string& v = op->results()[k * n + j];
       // A value never starts with "--": "--keys --frames 5" lacks the file.
       if (v.rfind("--", 0) == 0) {
         error = std::string(s.name) + ": missing value";
