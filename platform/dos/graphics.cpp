@@ -69,6 +69,11 @@ void settextjustify(int horiz, int vert) {
   g.vjust = vert;
 }
 
+void detail::putpixel_converted(double x, double y, int color) {
+  const coord cx = x, cy = y;
+  plat::screen().set(cx, cy, color & 15);
+}
+
 void line(coord x1, coord y1, coord x2, coord y2) {
   plat::draw_line(plat::screen(), x1, y1, x2, y2, g.color);
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <limits>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "platform/draw/fill_patterns.h"
 #include "platform/draw/raster.h"
 #include "platform/seam/backend.h"
@@ -83,8 +87,35 @@ void setbkcolor(int color);
 void setfillstyle(int pattern, int color);
 void settextjustify(int horiz, int vert);
 
-// Inline: the starfield sets thousands of single pixels a frame.
-inline void putpixel(coord x, coord y, int color) { plat::screen().set(x, y, color & 15); }
+namespace detail {
+// putpixel for coordinates its inline test leaves out: off the screen, or NaN.
+void putpixel_converted(double x, double y, int color);
+}  // namespace detail
+// Inline: the starfield sets over a thousand single pixels a frame, at
+// floating-point coordinates. A coordinate in (-1, size) truncates onto the
+// screen, so the pixel is written without the clamp of coord; every other
+// value (beyond the screen, or NaN, which becomes 0) takes the conversion
+// as a coord. Integer arguments convert to double exactly.
+inline void putpixel(double x, double y, int color) {
+  plat::Surface& s = plat::screen();
+#if defined(__x86_64__) || defined(_M_X64)
+  // The truncating conversion gives the 64-bit integer of a value below 2^63
+  // in size and 0x8000...0 for any other (and NaN), which the unsigned
+  // compare puts off the screen; -1 < x < 0 becomes 0, as coord makes it.
+  const auto ix = static_cast<std::uint64_t>(_mm_cvttsd_si64(_mm_set_sd(x)));
+  const auto iy = static_cast<std::uint64_t>(_mm_cvttsd_si64(_mm_set_sd(y)));
+  if (ix < static_cast<std::uint64_t>(s.width) && iy < static_cast<std::uint64_t>(s.height)) {
+    s.write(static_cast<int>(ix), static_cast<int>(iy), static_cast<std::uint8_t>(color & 15));
+    return;
+  }
+#else
+  if (x > -1.0 && x < s.width && y > -1.0 && y < s.height) {
+    s.write(static_cast<int>(x), static_cast<int>(y), static_cast<std::uint8_t>(color & 15));
+    return;
+  }
+#endif
+  detail::putpixel_converted(x, y, color);
+}
 void line(coord x1, coord y1, coord x2, coord y2);
 void rectangle(coord left, coord top, coord right, coord bottom);
 void bar(coord left, coord top, coord right, coord bottom);
