@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -290,6 +291,39 @@ TEST(RasterLine, HorizontalAndVerticalAreExact) {
   draw_line(v, 9, 40, 9, 3, 6);
   for (int y = 0; y < 48; ++y) EXPECT_EQ(v.at(9, y), (y >= 3 && y <= 40) ? 6 : 0) << y;
   EXPECT_EQ(count_not(v, 0), 38);
+}
+
+// A vertical line over a column already partly in its colour, at every
+// start and length: the pixels of a pixel-by-pixel write, the neighbouring
+// columns untouched, and the dirty flag set exactly when a pixel changed.
+TEST(RasterLine, VerticalOverPartlyDrawnColumn) {
+  std::mt19937 rng(11);
+  for (int y0 = 0; y0 < 12; ++y0) {
+    for (int y1 = y0; y1 < 40; ++y1) {
+      for (int round = 0; round < 3; ++round) {
+        Surface s = make(5, 40);
+        // Round 0: all in the colour; round 1: one odd pixel; round 2: many.
+        for (int y = 0; y < 40; ++y) s.px[static_cast<std::size_t>(y * 5 + 2)] = 6;
+        if (round == 1) {
+          const auto odd = static_cast<int>(rng() % static_cast<unsigned>(y1 - y0 + 1));
+          s.px[static_cast<std::size_t>((y0 + odd) * 5 + 2)] = 1;
+        }
+        if (round == 2) {
+          for (auto& p : s.px) p = rng() % 3 == 0 ? 6 : static_cast<std::uint8_t>(rng() % 16);
+        }
+        Surface ref = s;
+        bool changed = false;
+        for (int y = y0; y <= y1; ++y) {
+          changed |= ref.at(2, y) != 6;
+          ref.write(2, y, 6);
+        }
+        s.dirty = false;
+        draw_line(s, 2, y1, 2, y0, 6);
+        ASSERT_EQ(s.px, ref.px) << y0 << ".." << y1 << " round " << round;
+        ASSERT_EQ(s.dirty, changed) << y0 << ".." << y1 << " round " << round;
+      }
+    }
+  }
 }
 
 // The sight: arms of offsets 1..5 around (319, 239), centre untouched.

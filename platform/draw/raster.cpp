@@ -87,24 +87,24 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   const std::uint8_t v = color_value(c);
   const auto w = static_cast<std::size_t>(s.width);
   std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
-  // The rows from the first changed pixel to the last are marked once, after
-  // the loop (a column that restores a pixel or two marks just those rows).
-  // Two loops, so that the one that writes keeps no more than the last.
-  i64 y = y0;
-  while (y <= y1 && *p == v) {
-    ++y;
-    p += w;
+  // The first and the last pixel not yet in v are found by scans from the
+  // two ends, four rows a step, a compare and a branch a pixel; the rows
+  // between them are stored without a test (a pixel already in v stays as
+  // it is). So a column that changes nothing costs one pass of compares,
+  // and the rows from the first changed pixel to the last are marked once.
+  const auto n = static_cast<std::size_t>(y1 - y0 + 1);
+  std::size_t i = 0;
+  while (i + 4 <= n && p[i * w] == v && p[(i + 1) * w] == v && p[(i + 2) * w] == v && p[(i + 3) * w] == v) i += 4;
+  while (i < n && p[i * w] == v) ++i;
+  if (i == n) return;
+  std::size_t j = n - 1;
+  while (j >= i + 4 && p[j * w] == v && p[(j - 1) * w] == v && p[(j - 2) * w] == v && p[(j - 3) * w] == v) j -= 4;
+  while (p[j * w] == v) --j;  // stops at i at the latest
+  for (std::uint8_t *q = p + i * w, *end = p + j * w; ; q += w) {
+    *q = v;
+    if (q == end) break;
   }
-  if (y > y1) return;
-  std::uint8_t* const first = p;
-  std::uint8_t* last = p;
-  for (; y <= y1; ++y, p += w) {
-    if (*p != v) {
-      *p = v;
-      last = p;
-    }
-  }
-  s.changed_between(first, last);
+  s.changed_between(p + i * w, p + j * w);
 }
 
 // Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
