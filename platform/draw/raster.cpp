@@ -296,8 +296,6 @@ bool angle_in(i64 dx, i64 dy, int start, int end) {
   return deg >= s || deg <= e;
 }
 
-}  // namespace
-
 // Lines. With the major axis the one of the larger extent (x on a tie), the
 // line is walked from its end with the smaller major coordinate: on major
 // step k (0..d) the minor offset is round(k * n / d) with halves rounded up,
@@ -305,15 +303,10 @@ bool angle_in(i64 dx, i64 dy, int start, int end) {
 // The walk's start is the same for line(a, b) and line(b, a), so both draw
 // the same pixels. The steps that land on the surface form one range of k,
 // computed in closed form from the two axes' limits.
-void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
-  if (y1 == y2) {
-    span(s, y1, std::min(x1, x2), std::max(x1, x2), color);
-    return;
-  }
-  if (x1 == x2) {
-    column(s, x1, std::min(y1, y2), std::max(y1, y2), color);
-    return;
-  }
+//
+// A line neither horizontal nor vertical. Apart from draw_line, so that the
+// rows and columns (most of the game's lines) do not pay for its registers.
+[[gnu::noinline]] void sloped_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
   const bool x_major = std::abs(i64{x2} - x1) >= std::abs(i64{y2} - y1);
   // (p, q): major and minor coordinates of the end points.
   i64 p1 = x_major ? x1 : y1, q1 = x_major ? y1 : x1;
@@ -401,6 +394,18 @@ void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
       rem -= 2 * d;
       ++m;
     }
+  }
+}
+
+}  // namespace
+
+void draw_line(Surface& s, int x1, int y1, int x2, int y2, int color) {
+  if (y1 == y2) {
+    span(s, y1, std::min(x1, x2), std::max(x1, x2), color);
+  } else if (x1 == x2) {
+    column(s, x1, std::min(y1, y2), std::max(y1, y2), color);
+  } else {
+    sloped_line(s, x1, y1, x2, y2, color);
   }
 }
 
