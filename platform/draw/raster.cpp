@@ -85,26 +85,35 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   y1 = std::min<i64>(y1, s.height - 1);
   if (y0 > y1) return;
   const std::uint8_t v = color_value(c);
-  const auto w = static_cast<std::size_t>(s.width);
+  const auto w = static_cast<std::ptrdiff_t>(s.width);
   std::uint8_t* p = s.row(static_cast<int>(y0)) + x;
   // The first and the last pixel not yet in v are found by scans from the
   // two ends, four rows a step, a compare and a branch a pixel; the rows
   // between them are stored without a test (a pixel already in v stays as
   // it is). So a column that changes nothing costs one pass of compares,
   // and the rows from the first changed pixel to the last are marked once.
-  const auto n = static_cast<std::size_t>(y1 - y0 + 1);
-  std::size_t i = 0;
-  while (i + 4 <= n && p[i * w] == v && p[(i + 1) * w] == v && p[(i + 2) * w] == v && p[(i + 3) * w] == v) i += 4;
-  while (i < n && p[i * w] == v) ++i;
-  if (i == n) return;
-  std::size_t j = n - 1;
-  while (j >= i + 4 && p[j * w] == v && p[(j - 1) * w] == v && p[(j - 2) * w] == v && p[(j - 3) * w] == v) j -= 4;
-  while (p[j * w] == v) --j;  // stops at i at the latest
-  for (std::uint8_t *q = p + i * w, *end = p + j * w; ; q += w) {
-    *q = v;
-    if (q == end) break;
+  i64 left = y1 - y0 + 1;  // rows from p to q
+  std::uint8_t* q = p + (left - 1) * w;
+  while (left >= 4 && p[0] == v && p[w] == v && p[2 * w] == v && p[3 * w] == v) {
+    p += 4 * w;
+    left -= 4;
   }
-  s.changed_between(p + i * w, p + j * w);
+  while (left > 0 && *p == v) {
+    p += w;
+    --left;
+  }
+  if (left == 0) return;
+  // *p is not v, so the scan from the bottom stops at p at the latest.
+  while (left > 4 && q[0] == v && q[-w] == v && q[-2 * w] == v && q[-3 * w] == v) {
+    q -= 4 * w;
+    left -= 4;
+  }
+  while (*q == v) q -= w;
+  for (std::uint8_t* r = p;; r += w) {
+    *r = v;
+    if (r == q) break;
+  }
+  s.changed_between(p, q);
 }
 
 // Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
@@ -430,7 +439,7 @@ namespace {
 struct BarWords {
   std::uint64_t pattern = 0;
   std::uint32_t key = ~0u;  // turn, f, bg; ~0u: empty
-  std::uint64_t words[8];
+  std::uint64_t words[8] = {};  // initialised, so that the table needs no guard at each use
 };
 // Eight sets of two: a bar drawn and erased again in the same place (its
 // colours and the black) keeps both.
@@ -465,14 +474,13 @@ const std::uint64_t (&bar_words(const Pattern& pattern, unsigned turn, std::uint
 
 void fill_bar(Surface& s, int x1, int y1, int x2, int y2, const Pattern& pattern, int fill_color,
               int bk_color) {
-  const i64 l = std::max<i64>(std::min(x1, x2), 0), r = std::min<i64>(std::max(x1, x2), s.width - 1);
-  const i64 t = std::max<i64>(std::min(y1, y2), 0);
-  const i64 b = std::min<i64>(std::max(y1, y2), s.height - 1);
+  // Only compared, never added to: int is wide enough for any corner.
+  const int l = std::max(std::min(x1, x2), 0), r = std::min(std::max(x1, x2), s.width - 1);
+  const int t = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), s.height - 1);
   if (l > r || t > b) return;
   const auto turn = static_cast<unsigned>(l & 7);
   const std::uint8_t f = color_value(fill_color), bg = color_value(bk_color);
-  s.write_block(static_cast<int>(t), static_cast<int>(b), static_cast<int>(l), static_cast<int>(r),
-                bar_words(pattern, turn, f, bg));
+  s.write_block(t, b, l, r, bar_words(pattern, turn, f, bg));
 }
 
 void draw_ellipse(Surface& s, int x, int y, int start_deg, int end_deg, int xr, int yr, int color) {
