@@ -18,7 +18,9 @@ using kalvex::trig::sin;
 
 // Correctly rounded values, worked out at 400 bits: floats closest to a
 // multiple of pi/2 (the hardest reductions), angles where a common C library
-// rounds the wrong way, tiny and large arguments, negative ones.
+// rounds the wrong way, tiny and large arguments, negative ones, and floats
+// below 2^9 whose sine or cosine lies nearest to halfway between two doubles
+// (within 2^-78 of the value: no fast path may decide them).
 struct Case {
   double x, sin, cos;
 };
@@ -39,6 +41,12 @@ constexpr Case kCases[] = {
     {-0x1.4000000000000p+1, -0x1.326af0dcfcab1p-1, -0x1.9a2f7ef858b7dp-1},  // -2.5
     {-0x1.0010000000000p+9, 0x1.73c4af87ea73fp-5, -0x1.ff78f545f3887p-1},   // -512.125
     {0x1.ffffcc0000000p+15, 0x1.85fb85abd64e7p-1, -0x1.4bbfd693e954fp-1},   // 65535.8984
+    {0x1.41d4180000000p-1, 0x1.2d0cfc965fd81p-1, 0x1.9e2400180659ep-1},     // 0.628571272
+    {0x1.a414f00000000p-4, 0x1.a35882d12bf82p-4, 0x1.fd4f45eaff0d8p-1},     // 0.10255903
+    {0x1.f292520000000p-11, 0x1.f2924d134d221p-11, 0x1.fffff0d409a89p-1},   // 0.00095094979
+    {0x1.83e3ca0000000p+6, 0x1.9eaab31f7aabfp-2, -0x1.d4245535d87bbp-1},    // 96.9724503
+    {0x1.fcb9220000000p+1, -0x1.7aca12850b933p-1, -0x1.587974293f8f2p-1},   // 3.97439981
+    {0x1.27ab9c0000000p+3, 0x1.78e1f4a719be8p-3, -0x1.f741807916192p-1},    // 9.23969841
 };
 
 TEST(Trig, GivesTheCorrectlyRoundedValue) {

@@ -1,6 +1,9 @@
 #include "platform/dos/trig.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace kalvex::trig {
 
@@ -280,16 +283,6 @@ double pick(const Reduced& red, const DD& sin_r, const DD& cos_r) {
   return red.negate ? -v : v;
 }
 
-// The game takes the cosine and then the sine of the same angle: both are
-// computed at the first call and the second is served from here. (A value
-// depends on the argument only, so this changes no result.)
-struct Last {
-  double x = 0;  // 0 never matches: zero is handled before
-  double sin = 0;
-  double cos = 0;
-};
-thread_local Last g_last;
-
 // sin and cos of i pi/128 for i = 0..63, each as hi + lo with hi of at
 // most 26 significant bits, so that hi times a 26-bit half of a double is
 // exact: the near path below forms its leading products without a split.
@@ -431,21 +424,418 @@ bool near_path(double x, double& sin_x, double& cos_x) {
          rounds_surely(fast_two_sum(uc.hi, uc.lo + vc), cos_x, kNearWithin);
 }
 
-// sin and cos at x, rounded to nearest.
-const Last& both(double x) {
-  if (x == g_last.x) return g_last;
-  if (near_path(x, g_last.sin, g_last.cos)) {
-    g_last.x = x;
-    return g_last;
+// Two doubles side by side: the float path works out a sine and a cosine
+// with the same operations, one in each lane. Each lane's arithmetic is the
+// IEEE operation on that lane, with or without vector instructions.
+using V2 = double __attribute__((vector_size(16)));
+using M2 = std::int64_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline V2 load2(const double* p) {
+  V2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+[[gnu::always_inline]] inline V2 both_lanes(double a) { return V2{a, a}; }
+[[gnu::always_inline]] inline V2 swapped(V2 v) { return __builtin_shufflevector(v, v, 1, 0); }
+
+// sin and cos of k pi/512 for k = 0..255, each as hi + lo with hi of at most
+// 18 significant bits, so that hi times a reduced argument of 35 bits is
+// exact; hi + lo holds the value to within 2^-72 of it.
+struct alignas(32) Entry {
+  double hi[2];  // sin, cos
+  double lo[2];
+};
+// clang-format off
+constexpr Entry kTable[256] = {
+    {{0x0.0p+0, 0x1.0000000000000p+0}, {0x0.0p+0, 0x0.0p+0}},  // 0
+    {{0x1.921f000000000p-8, 0x1.fffd800000000p-1}, {0x1.fcce00e23572dp-29, 0x1.0b1d15249ace4p-22}},  // 1
+    {{0x1.921d000000000p-7, 0x1.fff6000000000p-1}, {0x1.fcdec784661e4p-27, 0x1.0b4dc96dabbb4p-20}},  // 2
+    {{0x1.2d93800000000p-6, 0x1.ffea000000000p-1}, {-0x1.441cf102c940ep-26, -0x1.a5da572f6a4bdp-20}},  // 3
+    {{0x1.9215800000000p-6, 0x1.ffd8800000000p-1}, {-0x1.042e4cc10363bp-25, 0x1.82133432ecab3p-23}},  // 4
+    {{0x1.f693800000000p-6, 0x1.ffc2800000000p-1}, {-0x1.9c5c61fe027fdp-27, -0x1.71071603e8583p-20}},  // 5
+    {{0x1.2d86800000000p-5, 0x1.ffa7000000000p-1}, {-0x1.4535d51974bc8p-24, 0x1.77ff7bae4e966p-20}},  // 6
+    {{0x1.5fc0000000000p-5, 0x1.ff87000000000p-1}, {0x1.a5219a86d1335p-26, 0x1.dadb81df31639p-21}},  // 7
+    {{0x1.91f6800000000p-5, 0x1.ff62000000000p-1}, {-0x1.077913f60c896p-24, 0x1.e3796d7de3a84p-21}},  // 8
+    {{0x1.c429000000000p-5, 0x1.ff38000000000p-1}, {-0x1.769f940e989bcp-24, 0x1.87c6abade6a1ep-20}},  // 9
+    {{0x1.f657000000000p-5, 0x1.ff09800000000p-1}, {-0x1.8607df2012e1fp-25, -0x1.4d38c7295fcaep-20}},  // 10
+    {{0x1.1440000000000p-4, 0x1.fed5800000000p-1}, {0x1.34d709b2804efp-24, 0x1.d96ce7878646ep-22}},  // 11
+    {{0x1.2d52000000000p-4, 0x1.fe9d000000000p-1}, {0x1.259c33eb997dep-25, -0x1.297f3be2f56f1p-20}},  // 12
+    {{0x1.4661000000000p-4, 0x1.fe5f000000000p-1}, {0x1.79272095ad3bep-24, 0x1.d7971ca036428p-20}},  // 13
+    {{0x1.5f6d000000000p-4, 0x1.fe1c800000000p-1}, {0x1.535483182ff75p-29, 0x1.7e5ead848d11fp-20}},  // 14
+    {{0x1.7875800000000p-4, 0x1.fdd5000000000p-1}, {0x1.a9756c855f759p-26, 0x1.cff8fa2ae54ecp-20}},  // 15
+    {{0x1.917a800000000p-4, 0x1.fd89000000000p-1}, {-0x1.43d64bd41e272p-24, -0x1.2e176d6d30fbfp-20}},  // 16
+    {{0x1.aa7b800000000p-4, 0x1.fd37800000000p-1}, {-0x1.b76d47f90d633p-25, 0x1.14220b8454ba7p-21}},  // 17
+    {{0x1.c378800000000p-4, 0x1.fce1800000000p-1}, {-0x1.1c309e95853cep-23, -0x1.01492cc295dd7p-20}},  // 18
+    {{0x1.dc71000000000p-4, 0x1.fc86800000000p-1}, {-0x1.34516036ed026p-24, -0x1.c980a46f59d78p-20}},  // 19
+    {{0x1.f565000000000p-4, 0x1.fc26800000000p-1}, {-0x1.a9568cf1cbb1fp-24, -0x1.c78f30165c26fp-20}},  // 20
+    {{0x1.072a000000000p-3, 0x1.fbc1800000000p-1}, {0x1.1eea0c748ced9p-25, -0x1.e81bbe7a0563bp-21}},  // 21
+    {{0x1.139f000000000p-3, 0x1.fb57800000000p-1}, {0x1.9db5eaed56e5ep-24, 0x1.7195d741237f6p-21}},  // 22
+    {{0x1.2011800000000p-3, 0x1.fae9000000000p-1}, {-0x1.2b138431490b2p-23, -0x1.71b930452753dp-21}},  // 23
+    {{0x1.2c81000000000p-3, 0x1.fa75800000000p-1}, {0x1.ba3984e889800p-25, -0x1.407bad74af415p-20}},  // 24
+    {{0x1.38ed800000000p-3, 0x1.f9fd000000000p-1}, {0x1.d866c689dcce8p-22, -0x1.aa524d37c1abfp-21}},  // 25
+    {{0x1.4557800000000p-3, 0x1.f97f800000000p-1}, {-0x1.4ed6c1a6250b4p-23, 0x1.24c9099a87548p-21}},  // 26
+    {{0x1.51be000000000p-3, 0x1.f8fd800000000p-1}, {-0x1.e9a0e83819f99p-25, -0x1.0028df1298cfdp-20}},  // 27
+    {{0x1.5e21800000000p-3, 0x1.f876800000000p-1}, {-0x1.ddba601cd59c0p-22, -0x1.82c75a2b654dbp-20}},  // 28
+    {{0x1.6a81000000000p-3, 0x1.f7ea800000000p-1}, {0x1.827b25591f0cdp-22, -0x1.d619c291915b5p-21}},  // 29
+    {{0x1.76dd800000000p-3, 0x1.f759800000000p-1}, {0x1.de50bf314757cp-23, 0x1.a3a12077613ccp-21}},  // 30
+    {{0x1.8336800000000p-3, 0x1.f6c4000000000p-1}, {-0x1.17639b3a464a5p-23, -0x1.041488919ea79p-22}},  // 31
+    {{0x1.8f8b800000000p-3, 0x1.f629800000000p-1}, {0x1.e34d3055b25cdp-26, -0x1.80451a7ea9de9p-24}},  // 32
+    {{0x1.9bdc800000000p-3, 0x1.f58a000000000p-1}, {0x1.f96e21b332c66p-22, 0x1.58bc4f4211f4ap-20}},  // 33
+    {{0x1.a82a000000000p-3, 0x1.f4e6000000000p-1}, {0x1.2d802284f0df4p-26, 0x1.d8597966711fep-24}},  // 34
+    {{0x1.b473000000000p-3, 0x1.f43d000000000p-1}, {0x1.779eb391377ccp-22, 0x1.0bff25b93810cp-22}},  // 35
+    {{0x1.c0b8000000000p-3, 0x1.f38f000000000p-1}, {0x1.353f27b17e50fp-22, 0x1.d63272c462845p-20}},  // 36
+    {{0x1.ccf9000000000p-3, 0x1.f2dc800000000p-1}, {-0x1.a676a6bcedc7dp-22, 0x1.c9089a9d05502p-21}},  // 37
+    {{0x1.d935000000000p-3, 0x1.f225000000000p-1}, {-0x1.ababceea291b7p-27, 0x1.7bbb1d6cdbe69p-20}},  // 38
+    {{0x1.e56c800000000p-3, 0x1.f169000000000p-1}, {0x1.0f080d0da8d58p-22, -0x1.5811bf4624d4ep-22}},  // 39
+    {{0x1.f19f800000000p-3, 0x1.f0a8000000000p-1}, {0x1.7b215f1aaf484p-23, -0x1.046dcf28d5a71p-21}},  // 40
+    {{0x1.fdce000000000p-3, 0x1.efe2000000000p-1}, {-0x1.f2900903a5b75p-22, 0x1.0605caf6390a7p-20}},  // 41
+    {{0x1.04fb800000000p-2, 0x1.ef17800000000p-1}, {0x1.c6ffb5bfebed3p-27, 0x1.47c8e784b1885p-22}},  // 42
+    {{0x1.0b0d800000000p-2, 0x1.ee48000000000p-1}, {0x1.cfdbdb9013b3ap-22, 0x1.712d4edde49fap-20}},  // 43
+    {{0x1.111d000000000p-2, 0x1.ed74000000000p-1}, {0x1.3158fb3bb0498p-21, 0x1.ced092c67a0b2p-22}},  // 44
+    {{0x1.172a000000000p-2, 0x1.ec9b000000000p-1}, {0x1.aeeca2ee4895dp-23, 0x1.69e1dfc211912p-20}},  // 45
+    {{0x1.1d34800000000p-2, 0x1.ebbd800000000p-1}, {-0x1.e05992611720dp-21, 0x1.91be16e871b23p-22}},  // 46
+    {{0x1.233b800000000p-2, 0x1.eadb000000000p-1}, {0x1.d5e1ddb8b3361p-21, 0x1.7473d446cda27p-20}},  // 47
+    {{0x1.2940800000000p-2, 0x1.e9f4000000000p-1}, {-0x1.d12a60fa574a3p-22, 0x1.56c62dda5d82cp-21}},  // 48
+    {{0x1.2f42000000000p-2, 0x1.e908800000000p-1}, {0x1.6d7601c3515fdp-21, -0x1.e4f10406c6407p-20}},  // 49
+    {{0x1.3541000000000p-2, 0x1.e817800000000p-1}, {0x1.85c302a361a80p-23, 0x1.d5a6688662f50p-20}},  // 50
+    {{0x1.3b3d000000000p-2, 0x1.e722800000000p-1}, {-0x1.05fbeb4883249p-22, -0x1.24ab45ddbdaf1p-24}},  // 51
+    {{0x1.4136000000000p-2, 0x1.e628800000000p-1}, {-0x1.b5f44cff5e6d0p-21, 0x1.d891c223dd295p-22}},  // 52
+    {{0x1.472b800000000p-2, 0x1.e52a000000000p-1}, {0x1.4aae20a77f0b0p-23, -0x1.f71ac00737c51p-22}},  // 53
+    {{0x1.4d1e000000000p-2, 0x1.e426800000000p-1}, {0x1.213c73b512417p-21, 0x1.2595e0bf350e7p-20}},  // 54
+    {{0x1.530d800000000p-2, 0x1.e31e800000000p-1}, {0x1.015e784702a39p-23, 0x1.743867126438fp-20}},  // 55
+    {{0x1.58f9800000000p-2, 0x1.e212000000000p-1}, {0x1.3ad58fee7f081p-21, 0x1.04f686e4bfacep-21}},  // 56
+    {{0x1.5ee2800000000p-2, 0x1.e101000000000p-1}, {-0x1.90c2b2d94e580p-23, -0x1.9aeb3faa08169p-20}},  // 57
+    {{0x1.64c8000000000p-2, 0x1.dfeb000000000p-1}, {-0x1.11606c1cf7797p-21, -0x1.9dd241d55453bp-21}},  // 58
+    {{0x1.6aaa000000000p-2, 0x1.ded0800000000p-1}, {-0x1.411c40f4a7169p-21, -0x1.0410dc132598ap-20}},  // 59
+    {{0x1.7088800000000p-2, 0x1.ddb1000000000p-1}, {-0x1.6782dd30a8963p-21, 0x1.db66611e30787p-20}},  // 60
+    {{0x1.7663800000000p-2, 0x1.dc8d800000000p-1}, {-0x1.f86df384da9aap-21, -0x1.a5f7ecfe94879p-24}},  // 61
+    {{0x1.7c3a800000000p-2, 0x1.db65000000000p-1}, {0x1.311dcce7019a4p-22, 0x1.311c504d65212p-20}},  // 62
+    {{0x1.820e000000000p-2, 0x1.da38000000000p-1}, {0x1.d8275561f9b72p-21, 0x1.d4b344c3d4fdep-20}},  // 63
+    {{0x1.87de000000000p-2, 0x1.d906800000000p-1}, {0x1.535754b168d31p-21, 0x1.e79946a31457ep-20}},  // 64
+    {{0x1.8daa800000000p-2, 0x1.d7d0800000000p-1}, {-0x1.689bada8172ebp-21, 0x1.815c767cb001fp-20}},  // 65
+    {{0x1.9372800000000p-2, 0x1.d696000000000p-1}, {0x1.31de49eb96843p-21, 0x1.73c9e68ac2e74p-21}},  // 66
+    {{0x1.9937000000000p-2, 0x1.d557000000000p-1}, {0x1.6141bdfeba85dp-22, -0x1.5a2d829ec076dp-22}},  // 67
+    {{0x1.9ef7800000000p-2, 0x1.d413800000000p-1}, {0x1.43a8ed8a2db50p-22, -0x1.97591b6329deap-20}},  // 68
+    {{0x1.a4b4000000000p-2, 0x1.d2cb000000000p-1}, {0x1.27dea1e4904e4p-22, 0x1.107077cf60f8ap-20}},  // 69
+    {{0x1.aa6c800000000p-2, 0x1.d17e800000000p-1}, {0x1.5b69fe4c541dfp-25, -0x1.178394481101ep-22}},  // 70
+    {{0x1.b021000000000p-2, 0x1.d02d800000000p-1}, {-0x1.49c05ffb75f5bp-21, -0x1.80a6a136dcd40p-20}},  // 71
+    {{0x1.b5d1000000000p-2, 0x1.ced7800000000p-1}, {0x1.3c2b98056cd8bp-27, 0x1.7a1e63b978612p-20}},  // 72
+    {{0x1.bb7d000000000p-2, 0x1.cd7d800000000p-1}, {-0x1.b9f685fd98797p-23, 0x1.898b32f5e0d06p-21}},  // 73
+    {{0x1.c124800000000p-2, 0x1.cc1f000000000p-1}, {0x1.d8011ee69fb15p-22, 0x1.e7f9f8b8795d8p-22}},  // 74
+    {{0x1.c6c8000000000p-2, 0x1.cabc000000000p-1}, {-0x1.6cd1ffeadf613p-23, 0x1.69a0b900710b5p-21}},  // 75
+    {{0x1.cc67000000000p-2, 0x1.c954800000000p-1}, {-0x1.66ce3ba1e97afp-22, 0x1.909a08fa7b412p-20}},  // 76
+    {{0x1.d201800000000p-2, 0x1.c7e9000000000p-1}, {-0x1.171624a53917ap-22, -0x1.addcc30ce4d53p-21}},  // 77
+    {{0x1.d797800000000p-2, 0x1.c678800000000p-1}, {-0x1.48f238ed5578ap-23, 0x1.9a4439cd8ec36p-20}},  // 78
+    {{0x1.dd29000000000p-2, 0x1.c504000000000p-1}, {-0x1.d6fc67501e757p-23, 0x1.0095b483751fdp-20}},  // 79
+    {{0x1.e2b6000000000p-2, 0x1.c38b000000000p-1}, {-0x1.63fc84e270f94p-21, 0x1.78c05ed8691f5p-20}},  // 80
+    {{0x1.e83e000000000p-2, 0x1.c20e000000000p-1}, {0x1.d5f0a227a10f2p-23, -0x1.c0568e506d329p-21}},  // 81
+    {{0x1.edc1800000000p-2, 0x1.c08c800000000p-1}, {0x1.52ef78d588bc2p-22, -0x1.ecc6d55b793aap-20}},  // 82
+    {{0x1.f340800000000p-2, 0x1.bf06800000000p-1}, {-0x1.34e017cc5f2f7p-21, -0x1.8f56441176f55p-20}},  // 83
+    {{0x1.f8ba800000000p-2, 0x1.bd7c000000000p-1}, {-0x1.9203b2a3025d8p-21, 0x1.58df2a533ed2cp-22}},  // 84
+    {{0x1.fe2f800000000p-2, 0x1.bbed800000000p-1}, {-0x1.b418edf04a5ebp-22, -0x1.db63f8afc82a7p-24}},  // 85
+    {{0x1.01d0000000000p-1, 0x1.ba5a800000000p-1}, {-0x1.bc59e0a4934a3p-20, 0x1.339ac8692fd4ap-20}},  // 86
+    {{0x1.0485800000000p-1, 0x1.b8c3800000000p-1}, {-0x1.d951dde591b21p-21, 0x1.a4ea09d1756b3p-22}},  // 87
+    {{0x1.0738800000000p-1, 0x1.b728000000000p-1}, {-0x1.9b740049a5a01p-23, 0x1.a28cb71ec872cp-20}},  // 88
+    {{0x1.09e9000000000p-1, 0x1.b588800000000p-1}, {0x1.d05f178201a8dp-23, 0x1.fe921404e20b6p-21}},  // 89
+    {{0x1.0c97000000000p-1, 0x1.b3e5000000000p-1}, {0x1.3576263a72c28p-23, -0x1.608554773d6d7p-20}},  // 90
+    {{0x1.0f42800000000p-1, 0x1.b23d000000000p-1}, {-0x1.44d571826ed64p-21, -0x1.5c7ff625ea5e4p-20}},  // 91
+    {{0x1.11eb000000000p-1, 0x1.b090800000000p-1}, {0x1.aa0da591421b9p-20, 0x1.2c0a80ffcdb25p-20}},  // 92
+    {{0x1.1491800000000p-1, 0x1.aee0800000000p-1}, {-0x1.2866498a60c9ap-20, -0x1.a5e1f5c6274f3p-20}},  // 93
+    {{0x1.1735000000000p-1, 0x1.ad2c000000000p-1}, {-0x1.4e10925bafddep-20, -0x1.b0ef1577a8ff8p-20}},  // 94
+    {{0x1.19d5800000000p-1, 0x1.ab73000000000p-1}, {0x1.04f95cdbf664dp-20, 0x1.2c8b606a35172p-20}},  // 95
+    {{0x1.1c73800000000p-1, 0x1.a9b6800000000p-1}, {0x1.9cd73464364bcp-20, -0x1.d6f15e5cfcc14p-21}},  // 96
+    {{0x1.1f0f000000000p-1, 0x1.a7f5800000000p-1}, {0x1.17790c35dde4cp-22, 0x1.4a7f9a72685bcp-23}},  // 97
+    {{0x1.21a7800000000p-1, 0x1.a630800000000p-1}, {0x1.9933eb58b1614p-21, 0x1.1b02fae1c2ddep-21}},  // 98
+    {{0x1.243d800000000p-1, 0x1.a467800000000p-1}, {-0x1.0233a9f063accp-20, 0x1.902335908da60p-22}},  // 99
+    {{0x1.26d0800000000p-1, 0x1.a29a800000000p-1}, {-0x1.59917690abb4fp-20, -0x1.7ee761f88945ep-23}},  // 100
+    {{0x1.2960800000000p-1, 0x1.a0c9800000000p-1}, {-0x1.b13ac6afaa4a5p-22, -0x1.0aa28364bc194p-20}},  // 101
+    {{0x1.2bed800000000p-1, 0x1.9ef4000000000p-1}, {0x1.92fd79f4fbadap-20, 0x1.f794d7ca1b1e0p-20}},  // 102
+    {{0x1.2e78000000000p-1, 0x1.9d1b000000000p-1}, {0x1.c7d1d42d27303p-22, 0x1.f5ea80d5717ebp-21}},  // 103
+    {{0x1.30ff800000000p-1, 0x1.9b3e000000000p-1}, {-0x1.8f47e58f7e631p-28, 0x1.1fce1d02cf11dp-23}},  // 104
+    {{0x1.3384000000000p-1, 0x1.995d000000000p-1}, {0x1.a191cad2a06adp-26, -0x1.a24fe5bba21f0p-22}},  // 105
+    {{0x1.3605800000000p-1, 0x1.9778000000000p-1}, {0x1.620cb3e5701a6p-22, -0x1.0b3828be4551ep-21}},  // 106
+    {{0x1.3884000000000p-1, 0x1.958f000000000p-1}, {0x1.85dfeb21cbf90p-21, -0x1.b7192295584cdp-25}},  // 107
+    {{0x1.3aff800000000p-1, 0x1.93a2000000000p-1}, {0x1.1490285c9e3e2p-20, 0x1.24c931fda7a83p-20}},  // 108
+    {{0x1.3d78000000000p-1, 0x1.91b1800000000p-1}, {0x1.1c62c1a1dfbccp-20, -0x1.902b625e13be9p-21}},  // 109
+    {{0x1.3fed800000000p-1, 0x1.8fbd000000000p-1}, {0x1.534556d44da46p-21, -0x1.ae0835f98b6fdp-20}},  // 110
+    {{0x1.4260000000000p-1, 0x1.8dc4800000000p-1}, {-0x1.d0e3289d42639p-22, -0x1.6674b399f7130p-20}},  // 111
+    {{0x1.44cf000000000p-1, 0x1.8bc8000000000p-1}, {0x1.92848eeb0c03bp-20, 0x1.ac545d02d3a1fp-23}},  // 112
+    {{0x1.473b800000000p-1, 0x1.89c8000000000p-1}, {-0x1.7233c65c71af3p-20, -0x1.65b22b5589245p-21}},  // 113
+    {{0x1.49a4800000000p-1, 0x1.87c4000000000p-1}, {-0x1.b2327b63a4fdcp-20, 0x1.f745d7d692a20p-26}},  // 114
+    {{0x1.4c0a000000000p-1, 0x1.85bc800000000p-1}, {0x1.45ec000409318p-21, -0x1.728b5399d748bp-20}},  // 115
+    {{0x1.4e6c800000000p-1, 0x1.83b1000000000p-1}, {0x1.5df1f2f489e15p-20, -0x1.f40068922de84p-21}},  // 116
+    {{0x1.50cc000000000p-1, 0x1.81a1800000000p-1}, {0x1.3eb341365a4d2p-22, 0x1.99dabd65d442cp-20}},  // 117
+    {{0x1.5328000000000p-1, 0x1.7f8f000000000p-1}, {0x1.4951aacae5ed1p-20, -0x1.8e547447b391bp-20}},  // 118
+    {{0x1.5581000000000p-1, 0x1.7d78000000000p-1}, {0x1.c4ba89ba8ae1bp-24, 0x1.b6619ed911627p-20}},  // 119
+    {{0x1.57d6800000000p-1, 0x1.7b5e000000000p-1}, {0x1.348cec9fa2a38p-21, -0x1.bb2aa0a243d4ep-22}},  // 120
+    {{0x1.5a29000000000p-1, 0x1.7940000000000p-1}, {-0x1.6ad146d7d50bbp-20, 0x1.5d3d5792f5252p-23}},  // 121
+    {{0x1.5c77800000000p-1, 0x1.771e800000000p-1}, {0x1.df3280c620d3dp-20, -0x1.41f91b3da8c0cp-22}},  // 122
+    {{0x1.5ec3800000000p-1, 0x1.74f9800000000p-1}, {-0x1.b53e47c5e2157p-20, -0x1.b92b96b97fdcdp-20}},  // 123
+    {{0x1.610b800000000p-1, 0x1.72d0800000000p-1}, {-0x1.55c5a6424946dp-22, 0x1.bf7ffcb21a9dep-24}},  // 124
+    {{0x1.6350000000000p-1, 0x1.70a4000000000p-1}, {0x1.d18e0df488924p-20, 0x1.598bb6bce261cp-20}},  // 125
+    {{0x1.6591800000000p-1, 0x1.6e74800000000p-1}, {0x1.25f0783d70f59p-21, -0x1.d58aaba8bb780p-20}},  // 126
+    {{0x1.67cf800000000p-1, 0x1.6c41000000000p-1}, {-0x1.edb943bfe8af5p-23, -0x1.461f3ec576d16p-20}},  // 127
+    {{0x1.6a0a000000000p-1, 0x1.6a0a000000000p-1}, {-0x1.9980c4336f74dp-21, -0x1.9980c4336f74dp-21}},  // 128
+    {{0x1.6c41000000000p-1, 0x1.67cf800000000p-1}, {-0x1.461f3ec576d16p-20, -0x1.edb943bfe8af5p-23}},  // 129
+    {{0x1.6e74800000000p-1, 0x1.6591800000000p-1}, {-0x1.d58aaba8bb780p-20, 0x1.25f0783d70f59p-21}},  // 130
+    {{0x1.70a4000000000p-1, 0x1.6350000000000p-1}, {0x1.598bb6bce261cp-20, 0x1.d18e0df488924p-20}},  // 131
+    {{0x1.72d0800000000p-1, 0x1.610b800000000p-1}, {0x1.bf7ffcb21a9dep-24, -0x1.55c5a6424946dp-22}},  // 132
+    {{0x1.74f9800000000p-1, 0x1.5ec3800000000p-1}, {-0x1.b92b96b97fdcdp-20, -0x1.b53e47c5e2157p-20}},  // 133
+    {{0x1.771e800000000p-1, 0x1.5c77800000000p-1}, {-0x1.41f91b3da8c0cp-22, 0x1.df3280c620d3dp-20}},  // 134
+    {{0x1.7940000000000p-1, 0x1.5a29000000000p-1}, {0x1.5d3d5792f5252p-23, -0x1.6ad146d7d50bbp-20}},  // 135
+    {{0x1.7b5e000000000p-1, 0x1.57d6800000000p-1}, {-0x1.bb2aa0a243d4ep-22, 0x1.348cec9fa2a38p-21}},  // 136
+    {{0x1.7d78000000000p-1, 0x1.5581000000000p-1}, {0x1.b6619ed911627p-20, 0x1.c4ba89ba8ae1bp-24}},  // 137
+    {{0x1.7f8f000000000p-1, 0x1.5328000000000p-1}, {-0x1.8e547447b391bp-20, 0x1.4951aacae5ed1p-20}},  // 138
+    {{0x1.81a1800000000p-1, 0x1.50cc000000000p-1}, {0x1.99dabd65d442cp-20, 0x1.3eb341365a4d2p-22}},  // 139
+    {{0x1.83b1000000000p-1, 0x1.4e6c800000000p-1}, {-0x1.f40068922de84p-21, 0x1.5df1f2f489e15p-20}},  // 140
+    {{0x1.85bc800000000p-1, 0x1.4c0a000000000p-1}, {-0x1.728b5399d748bp-20, 0x1.45ec000409318p-21}},  // 141
+    {{0x1.87c4000000000p-1, 0x1.49a4800000000p-1}, {0x1.f745d7d692a20p-26, -0x1.b2327b63a4fdcp-20}},  // 142
+    {{0x1.89c8000000000p-1, 0x1.473b800000000p-1}, {-0x1.65b22b5589245p-21, -0x1.7233c65c71af3p-20}},  // 143
+    {{0x1.8bc8000000000p-1, 0x1.44cf000000000p-1}, {0x1.ac545d02d3a1fp-23, 0x1.92848eeb0c03bp-20}},  // 144
+    {{0x1.8dc4800000000p-1, 0x1.4260000000000p-1}, {-0x1.6674b399f7130p-20, -0x1.d0e3289d42639p-22}},  // 145
+    {{0x1.8fbd000000000p-1, 0x1.3fed800000000p-1}, {-0x1.ae0835f98b6fdp-20, 0x1.534556d44da46p-21}},  // 146
+    {{0x1.91b1800000000p-1, 0x1.3d78000000000p-1}, {-0x1.902b625e13be9p-21, 0x1.1c62c1a1dfbccp-20}},  // 147
+    {{0x1.93a2000000000p-1, 0x1.3aff800000000p-1}, {0x1.24c931fda7a83p-20, 0x1.1490285c9e3e2p-20}},  // 148
+    {{0x1.958f000000000p-1, 0x1.3884000000000p-1}, {-0x1.b7192295584cdp-25, 0x1.85dfeb21cbf90p-21}},  // 149
+    {{0x1.9778000000000p-1, 0x1.3605800000000p-1}, {-0x1.0b3828be4551ep-21, 0x1.620cb3e5701a6p-22}},  // 150
+    {{0x1.995d000000000p-1, 0x1.3384000000000p-1}, {-0x1.a24fe5bba21f0p-22, 0x1.a191cad2a06adp-26}},  // 151
+    {{0x1.9b3e000000000p-1, 0x1.30ff800000000p-1}, {0x1.1fce1d02cf11dp-23, -0x1.8f47e58f7e631p-28}},  // 152
+    {{0x1.9d1b000000000p-1, 0x1.2e78000000000p-1}, {0x1.f5ea80d5717ebp-21, 0x1.c7d1d42d27303p-22}},  // 153
+    {{0x1.9ef4000000000p-1, 0x1.2bed800000000p-1}, {0x1.f794d7ca1b1e0p-20, 0x1.92fd79f4fbadap-20}},  // 154
+    {{0x1.a0c9800000000p-1, 0x1.2960800000000p-1}, {-0x1.0aa28364bc194p-20, -0x1.b13ac6afaa4a5p-22}},  // 155
+    {{0x1.a29a800000000p-1, 0x1.26d0800000000p-1}, {-0x1.7ee761f88945ep-23, -0x1.59917690abb4fp-20}},  // 156
+    {{0x1.a467800000000p-1, 0x1.243d800000000p-1}, {0x1.902335908da60p-22, -0x1.0233a9f063accp-20}},  // 157
+    {{0x1.a630800000000p-1, 0x1.21a7800000000p-1}, {0x1.1b02fae1c2ddep-21, 0x1.9933eb58b1614p-21}},  // 158
+    {{0x1.a7f5800000000p-1, 0x1.1f0f000000000p-1}, {0x1.4a7f9a72685bcp-23, 0x1.17790c35dde4cp-22}},  // 159
+    {{0x1.a9b6800000000p-1, 0x1.1c73800000000p-1}, {-0x1.d6f15e5cfcc14p-21, 0x1.9cd73464364bcp-20}},  // 160
+    {{0x1.ab73000000000p-1, 0x1.19d5800000000p-1}, {0x1.2c8b606a35172p-20, 0x1.04f95cdbf664dp-20}},  // 161
+    {{0x1.ad2c000000000p-1, 0x1.1735000000000p-1}, {-0x1.b0ef1577a8ff8p-20, -0x1.4e10925bafddep-20}},  // 162
+    {{0x1.aee0800000000p-1, 0x1.1491800000000p-1}, {-0x1.a5e1f5c6274f3p-20, -0x1.2866498a60c9ap-20}},  // 163
+    {{0x1.b090800000000p-1, 0x1.11eb000000000p-1}, {0x1.2c0a80ffcdb25p-20, 0x1.aa0da591421b9p-20}},  // 164
+    {{0x1.b23d000000000p-1, 0x1.0f42800000000p-1}, {-0x1.5c7ff625ea5e4p-20, -0x1.44d571826ed64p-21}},  // 165
+    {{0x1.b3e5000000000p-1, 0x1.0c97000000000p-1}, {-0x1.608554773d6d7p-20, 0x1.3576263a72c28p-23}},  // 166
+    {{0x1.b588800000000p-1, 0x1.09e9000000000p-1}, {0x1.fe921404e20b6p-21, 0x1.d05f178201a8dp-23}},  // 167
+    {{0x1.b728000000000p-1, 0x1.0738800000000p-1}, {0x1.a28cb71ec872cp-20, -0x1.9b740049a5a01p-23}},  // 168
+    {{0x1.b8c3800000000p-1, 0x1.0485800000000p-1}, {0x1.a4ea09d1756b3p-22, -0x1.d951dde591b21p-21}},  // 169
+    {{0x1.ba5a800000000p-1, 0x1.01d0000000000p-1}, {0x1.339ac8692fd4ap-20, -0x1.bc59e0a4934a3p-20}},  // 170
+    {{0x1.bbed800000000p-1, 0x1.fe2f800000000p-2}, {-0x1.db63f8afc82a7p-24, -0x1.b418edf04a5ebp-22}},  // 171
+    {{0x1.bd7c000000000p-1, 0x1.f8ba800000000p-2}, {0x1.58df2a533ed2cp-22, -0x1.9203b2a3025d8p-21}},  // 172
+    {{0x1.bf06800000000p-1, 0x1.f340800000000p-2}, {-0x1.8f56441176f55p-20, -0x1.34e017cc5f2f7p-21}},  // 173
+    {{0x1.c08c800000000p-1, 0x1.edc1800000000p-2}, {-0x1.ecc6d55b793aap-20, 0x1.52ef78d588bc2p-22}},  // 174
+    {{0x1.c20e000000000p-1, 0x1.e83e000000000p-2}, {-0x1.c0568e506d329p-21, 0x1.d5f0a227a10f2p-23}},  // 175
+    {{0x1.c38b000000000p-1, 0x1.e2b6000000000p-2}, {0x1.78c05ed8691f5p-20, -0x1.63fc84e270f94p-21}},  // 176
+    {{0x1.c504000000000p-1, 0x1.dd29000000000p-2}, {0x1.0095b483751fdp-20, -0x1.d6fc67501e757p-23}},  // 177
+    {{0x1.c678800000000p-1, 0x1.d797800000000p-2}, {0x1.9a4439cd8ec36p-20, -0x1.48f238ed5578ap-23}},  // 178
+    {{0x1.c7e9000000000p-1, 0x1.d201800000000p-2}, {-0x1.addcc30ce4d53p-21, -0x1.171624a53917ap-22}},  // 179
+    {{0x1.c954800000000p-1, 0x1.cc67000000000p-2}, {0x1.909a08fa7b412p-20, -0x1.66ce3ba1e97afp-22}},  // 180
+    {{0x1.cabc000000000p-1, 0x1.c6c8000000000p-2}, {0x1.69a0b900710b5p-21, -0x1.6cd1ffeadf613p-23}},  // 181
+    {{0x1.cc1f000000000p-1, 0x1.c124800000000p-2}, {0x1.e7f9f8b8795d8p-22, 0x1.d8011ee69fb15p-22}},  // 182
+    {{0x1.cd7d800000000p-1, 0x1.bb7d000000000p-2}, {0x1.898b32f5e0d06p-21, -0x1.b9f685fd98797p-23}},  // 183
+    {{0x1.ced7800000000p-1, 0x1.b5d1000000000p-2}, {0x1.7a1e63b978612p-20, 0x1.3c2b98056cd8bp-27}},  // 184
+    {{0x1.d02d800000000p-1, 0x1.b021000000000p-2}, {-0x1.80a6a136dcd40p-20, -0x1.49c05ffb75f5bp-21}},  // 185
+    {{0x1.d17e800000000p-1, 0x1.aa6c800000000p-2}, {-0x1.178394481101ep-22, 0x1.5b69fe4c541dfp-25}},  // 186
+    {{0x1.d2cb000000000p-1, 0x1.a4b4000000000p-2}, {0x1.107077cf60f8ap-20, 0x1.27dea1e4904e4p-22}},  // 187
+    {{0x1.d413800000000p-1, 0x1.9ef7800000000p-2}, {-0x1.97591b6329deap-20, 0x1.43a8ed8a2db50p-22}},  // 188
+    {{0x1.d557000000000p-1, 0x1.9937000000000p-2}, {-0x1.5a2d829ec076dp-22, 0x1.6141bdfeba85dp-22}},  // 189
+    {{0x1.d696000000000p-1, 0x1.9372800000000p-2}, {0x1.73c9e68ac2e74p-21, 0x1.31de49eb96843p-21}},  // 190
+    {{0x1.d7d0800000000p-1, 0x1.8daa800000000p-2}, {0x1.815c767cb001fp-20, -0x1.689bada8172ebp-21}},  // 191
+    {{0x1.d906800000000p-1, 0x1.87de000000000p-2}, {0x1.e79946a31457ep-20, 0x1.535754b168d31p-21}},  // 192
+    {{0x1.da38000000000p-1, 0x1.820e000000000p-2}, {0x1.d4b344c3d4fdep-20, 0x1.d8275561f9b72p-21}},  // 193
+    {{0x1.db65000000000p-1, 0x1.7c3a800000000p-2}, {0x1.311c504d65212p-20, 0x1.311dcce7019a4p-22}},  // 194
+    {{0x1.dc8d800000000p-1, 0x1.7663800000000p-2}, {-0x1.a5f7ecfe94879p-24, -0x1.f86df384da9aap-21}},  // 195
+    {{0x1.ddb1000000000p-1, 0x1.7088800000000p-2}, {0x1.db66611e30787p-20, -0x1.6782dd30a8963p-21}},  // 196
+    {{0x1.ded0800000000p-1, 0x1.6aaa000000000p-2}, {-0x1.0410dc132598ap-20, -0x1.411c40f4a7169p-21}},  // 197
+    {{0x1.dfeb000000000p-1, 0x1.64c8000000000p-2}, {-0x1.9dd241d55453bp-21, -0x1.11606c1cf7797p-21}},  // 198
+    {{0x1.e101000000000p-1, 0x1.5ee2800000000p-2}, {-0x1.9aeb3faa08169p-20, -0x1.90c2b2d94e580p-23}},  // 199
+    {{0x1.e212000000000p-1, 0x1.58f9800000000p-2}, {0x1.04f686e4bfacep-21, 0x1.3ad58fee7f081p-21}},  // 200
+    {{0x1.e31e800000000p-1, 0x1.530d800000000p-2}, {0x1.743867126438fp-20, 0x1.015e784702a39p-23}},  // 201
+    {{0x1.e426800000000p-1, 0x1.4d1e000000000p-2}, {0x1.2595e0bf350e7p-20, 0x1.213c73b512417p-21}},  // 202
+    {{0x1.e52a000000000p-1, 0x1.472b800000000p-2}, {-0x1.f71ac00737c51p-22, 0x1.4aae20a77f0b0p-23}},  // 203
+    {{0x1.e628800000000p-1, 0x1.4136000000000p-2}, {0x1.d891c223dd295p-22, -0x1.b5f44cff5e6d0p-21}},  // 204
+    {{0x1.e722800000000p-1, 0x1.3b3d000000000p-2}, {-0x1.24ab45ddbdaf1p-24, -0x1.05fbeb4883249p-22}},  // 205
+    {{0x1.e817800000000p-1, 0x1.3541000000000p-2}, {0x1.d5a6688662f50p-20, 0x1.85c302a361a80p-23}},  // 206
+    {{0x1.e908800000000p-1, 0x1.2f42000000000p-2}, {-0x1.e4f10406c6407p-20, 0x1.6d7601c3515fdp-21}},  // 207
+    {{0x1.e9f4000000000p-1, 0x1.2940800000000p-2}, {0x1.56c62dda5d82cp-21, -0x1.d12a60fa574a3p-22}},  // 208
+    {{0x1.eadb000000000p-1, 0x1.233b800000000p-2}, {0x1.7473d446cda27p-20, 0x1.d5e1ddb8b3361p-21}},  // 209
+    {{0x1.ebbd800000000p-1, 0x1.1d34800000000p-2}, {0x1.91be16e871b23p-22, -0x1.e05992611720dp-21}},  // 210
+    {{0x1.ec9b000000000p-1, 0x1.172a000000000p-2}, {0x1.69e1dfc211912p-20, 0x1.aeeca2ee4895dp-23}},  // 211
+    {{0x1.ed74000000000p-1, 0x1.111d000000000p-2}, {0x1.ced092c67a0b2p-22, 0x1.3158fb3bb0498p-21}},  // 212
+    {{0x1.ee48000000000p-1, 0x1.0b0d800000000p-2}, {0x1.712d4edde49fap-20, 0x1.cfdbdb9013b3ap-22}},  // 213
+    {{0x1.ef17800000000p-1, 0x1.04fb800000000p-2}, {0x1.47c8e784b1885p-22, 0x1.c6ffb5bfebed3p-27}},  // 214
+    {{0x1.efe2000000000p-1, 0x1.fdce000000000p-3}, {0x1.0605caf6390a7p-20, -0x1.f2900903a5b75p-22}},  // 215
+    {{0x1.f0a8000000000p-1, 0x1.f19f800000000p-3}, {-0x1.046dcf28d5a71p-21, 0x1.7b215f1aaf484p-23}},  // 216
+    {{0x1.f169000000000p-1, 0x1.e56c800000000p-3}, {-0x1.5811bf4624d4ep-22, 0x1.0f080d0da8d58p-22}},  // 217
+    {{0x1.f225000000000p-1, 0x1.d935000000000p-3}, {0x1.7bbb1d6cdbe69p-20, -0x1.ababceea291b7p-27}},  // 218
+    {{0x1.f2dc800000000p-1, 0x1.ccf9000000000p-3}, {0x1.c9089a9d05502p-21, -0x1.a676a6bcedc7dp-22}},  // 219
+    {{0x1.f38f000000000p-1, 0x1.c0b8000000000p-3}, {0x1.d63272c462845p-20, 0x1.353f27b17e50fp-22}},  // 220
+    {{0x1.f43d000000000p-1, 0x1.b473000000000p-3}, {0x1.0bff25b93810cp-22, 0x1.779eb391377ccp-22}},  // 221
+    {{0x1.f4e6000000000p-1, 0x1.a82a000000000p-3}, {0x1.d8597966711fep-24, 0x1.2d802284f0df4p-26}},  // 222
+    {{0x1.f58a000000000p-1, 0x1.9bdc800000000p-3}, {0x1.58bc4f4211f4ap-20, 0x1.f96e21b332c66p-22}},  // 223
+    {{0x1.f629800000000p-1, 0x1.8f8b800000000p-3}, {-0x1.80451a7ea9de9p-24, 0x1.e34d3055b25cdp-26}},  // 224
+    {{0x1.f6c4000000000p-1, 0x1.8336800000000p-3}, {-0x1.041488919ea79p-22, -0x1.17639b3a464a5p-23}},  // 225
+    {{0x1.f759800000000p-1, 0x1.76dd800000000p-3}, {0x1.a3a12077613ccp-21, 0x1.de50bf314757cp-23}},  // 226
+    {{0x1.f7ea800000000p-1, 0x1.6a81000000000p-3}, {-0x1.d619c291915b5p-21, 0x1.827b25591f0cdp-22}},  // 227
+    {{0x1.f876800000000p-1, 0x1.5e21800000000p-3}, {-0x1.82c75a2b654dbp-20, -0x1.ddba601cd59c0p-22}},  // 228
+    {{0x1.f8fd800000000p-1, 0x1.51be000000000p-3}, {-0x1.0028df1298cfdp-20, -0x1.e9a0e83819f99p-25}},  // 229
+    {{0x1.f97f800000000p-1, 0x1.4557800000000p-3}, {0x1.24c9099a87548p-21, -0x1.4ed6c1a6250b4p-23}},  // 230
+    {{0x1.f9fd000000000p-1, 0x1.38ed800000000p-3}, {-0x1.aa524d37c1abfp-21, 0x1.d866c689dcce8p-22}},  // 231
+    {{0x1.fa75800000000p-1, 0x1.2c81000000000p-3}, {-0x1.407bad74af415p-20, 0x1.ba3984e889800p-25}},  // 232
+    {{0x1.fae9000000000p-1, 0x1.2011800000000p-3}, {-0x1.71b930452753dp-21, -0x1.2b138431490b2p-23}},  // 233
+    {{0x1.fb57800000000p-1, 0x1.139f000000000p-3}, {0x1.7195d741237f6p-21, 0x1.9db5eaed56e5ep-24}},  // 234
+    {{0x1.fbc1800000000p-1, 0x1.072a000000000p-3}, {-0x1.e81bbe7a0563bp-21, 0x1.1eea0c748ced9p-25}},  // 235
+    {{0x1.fc26800000000p-1, 0x1.f565000000000p-4}, {-0x1.c78f30165c26fp-20, -0x1.a9568cf1cbb1fp-24}},  // 236
+    {{0x1.fc86800000000p-1, 0x1.dc71000000000p-4}, {-0x1.c980a46f59d78p-20, -0x1.34516036ed026p-24}},  // 237
+    {{0x1.fce1800000000p-1, 0x1.c378800000000p-4}, {-0x1.01492cc295dd7p-20, -0x1.1c309e95853cep-23}},  // 238
+    {{0x1.fd37800000000p-1, 0x1.aa7b800000000p-4}, {0x1.14220b8454ba7p-21, -0x1.b76d47f90d633p-25}},  // 239
+    {{0x1.fd89000000000p-1, 0x1.917a800000000p-4}, {-0x1.2e176d6d30fbfp-20, -0x1.43d64bd41e272p-24}},  // 240
+    {{0x1.fdd5000000000p-1, 0x1.7875800000000p-4}, {0x1.cff8fa2ae54ecp-20, 0x1.a9756c855f759p-26}},  // 241
+    {{0x1.fe1c800000000p-1, 0x1.5f6d000000000p-4}, {0x1.7e5ead848d11fp-20, 0x1.535483182ff75p-29}},  // 242
+    {{0x1.fe5f000000000p-1, 0x1.4661000000000p-4}, {0x1.d7971ca036428p-20, 0x1.79272095ad3bep-24}},  // 243
+    {{0x1.fe9d000000000p-1, 0x1.2d52000000000p-4}, {-0x1.297f3be2f56f1p-20, 0x1.259c33eb997dep-25}},  // 244
+    {{0x1.fed5800000000p-1, 0x1.1440000000000p-4}, {0x1.d96ce7878646ep-22, 0x1.34d709b2804efp-24}},  // 245
+    {{0x1.ff09800000000p-1, 0x1.f657000000000p-5}, {-0x1.4d38c7295fcaep-20, -0x1.8607df2012e1fp-25}},  // 246
+    {{0x1.ff38000000000p-1, 0x1.c429000000000p-5}, {0x1.87c6abade6a1ep-20, -0x1.769f940e989bcp-24}},  // 247
+    {{0x1.ff62000000000p-1, 0x1.91f6800000000p-5}, {0x1.e3796d7de3a84p-21, -0x1.077913f60c896p-24}},  // 248
+    {{0x1.ff87000000000p-1, 0x1.5fc0000000000p-5}, {0x1.dadb81df31639p-21, 0x1.a5219a86d1335p-26}},  // 249
+    {{0x1.ffa7000000000p-1, 0x1.2d86800000000p-5}, {0x1.77ff7bae4e966p-20, -0x1.4535d51974bc8p-24}},  // 250
+    {{0x1.ffc2800000000p-1, 0x1.f693800000000p-6}, {-0x1.71071603e8583p-20, -0x1.9c5c61fe027fdp-27}},  // 251
+    {{0x1.ffd8800000000p-1, 0x1.9215800000000p-6}, {0x1.82133432ecab3p-23, -0x1.042e4cc10363bp-25}},  // 252
+    {{0x1.ffea000000000p-1, 0x1.2d93800000000p-6}, {-0x1.a5da572f6a4bdp-20, -0x1.441cf102c940ep-26}},  // 253
+    {{0x1.fff6000000000p-1, 0x1.921d000000000p-7}, {0x1.0b4dc96dabbb4p-20, 0x1.fcdec784661e4p-27}},  // 254
+    {{0x1.fffd800000000p-1, 0x1.921f000000000p-8}, {0x1.0b1d15249ace4p-22, 0x1.fcce00e23572dp-29}},  // 255
+};
+// clang-format on
+
+// pi/512 as a first part of 34 bits, so that n times it is exact for
+// |n| < 2^19, and the rest (to within 2^-101).
+constexpr double kStep = 0x1.921fb5444p-8;
+constexpr double kStepRest = 0x1.68c234c4c6629p-47;
+constexpr double k512OverPi = 0x1.45f306dc9c883p+7;
+
+// The float path: for a float x with 2^-11 <= |x| < 2^9,
+//   x = (256 q + k) pi/512 + r,  |r| <= pi/1024,  a = k pi/512,
+//   sin(a + r) = S + C r0 + C (sin r - r0) + S (cos r - 1),
+//   cos(a + r) = C - S r0 - S (sin r - r0) + C (cos r - 1),
+// S and C from kTable, r0 = x - n kStep. n < 2^17, so n kStep is exact, and
+// x - n kStep is exact too (both are multiples of 2^-43, the difference is
+// below 2^-8) with at most 35 bits: S + C r0 is formed exactly, as a sum
+// with its rounding error (|S| >= |C r0| unless S = 0). The rest, below
+// 2^-15 of the result (below 2^-27 for the sine at a = 0), is summed in
+// plain doubles. Returns {sin(a + r), cos(a + r)} as hi + lo, and q.
+//
+// The error of hi + lo: r to within 2^-82; S and C to 2^-72 of themselves;
+// cos r - 1 (below 2^-17.7) to 5 ulps and sin r - r (below 2^-27.6) to 8;
+// the roundings of the rest at most 2^-53 of 2^-15 of the result each.
+// With |sin(a + r)| >= |S| / 2 and >= 2^-8.4 for a != 0 (and the same for
+// the cosine, whose a is never pi/2), the error stays below 2^-65.6 of the
+// result; for a = 0 the sine is r0 + (sin r - r0), within 2^-77. Over every
+// float of the range the largest are 2^-67.6 and 2^-78.4. The rounding test
+// allows 2^-64 of the result plus 2^-76.
+struct Unrounded {
+  V2 hi;
+  V2 lo;
+  unsigned q;
+};
+[[gnu::always_inline]] inline Unrounded float_unrounded(double x) {
+  constexpr double kRound = 0x1.8p52;
+  const double t = x * k512OverPi + kRound;
+  const double n = t - kRound;
+  std::uint64_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  const auto j = static_cast<unsigned>(bits);  // n modulo 2^32
+  const double r0 = x - n * kStep;
+  const double rt = n * kStepRest;  // r = r0 - rt, |rt| < 2^-29
+  const double r = r0 - rt;
+  const double r2 = r * r;
+  // {sin r - r, cos r - 1}
+  const V2 r2v = both_lanes(r2);
+  const V2 poly = ((V2{-1.0 / 5040, -1.0 / 720} * r2v + V2{1.0 / 120, 1.0 / 24}) * r2v + V2{-1.0 / 6, -0.5}) *
+                  V2{r * r2, r2};
+  const V2 d = both_lanes(poly[0] - rt);  // sin r - r0
+  const V2 cm1 = both_lanes(poly[1]);
+
+  const Entry& e = kTable[j & 255];
+  const V2 base = load2(e.hi);  // {S, C}
+  const V2 base_lo = load2(e.lo);
+  constexpr V2 kFlip = {1.0, -1.0};
+  const V2 mult = swapped(base) * kFlip;  // {C, -S}
+  const V2 mult_lo = swapped(base_lo) * kFlip;
+  const V2 full = base + base_lo;
+  const V2 full_mult = swapped(full) * kFlip;
+  const V2 r0v = both_lanes(r0);
+  const V2 p = mult * r0v;  // exact
+  Unrounded u;
+  u.hi = base + p;
+  u.lo = (p - (u.hi - base)) + (((mult_lo * r0v + base_lo) + full_mult * d) + full * cm1);
+  u.q = (j >> 8) & 3;
+  return u;
+}
+
+// Both lanes of hi + lo rounded to nearest when the float path's error
+// bound cannot move the rounding.
+[[gnu::always_inline]] inline bool float_rounds_surely(V2 hi, V2 lo, V2& out) {
+  constexpr M2 kMagnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
+  const V2 bound = reinterpret_cast<V2>(reinterpret_cast<M2>(hi) & kMagnitude) * V2{0x1p-64, 0x1p-64} +
+                   V2{0x1p-76, 0x1p-76};
+  out = hi + (lo + bound);
+  const M2 same = out == hi + (lo - bound);
+  return (same[0] & same[1]) != 0;
+}
+
+// A float (the low 29 bits of the significand clear) with 2^-11 <= |x| < 2^9.
+[[gnu::always_inline]] inline bool in_float_range(double x) {
+  std::uint64_t u;
+  std::memcpy(&u, &x, sizeof u);
+  const auto biased_exponent = static_cast<unsigned>(u >> 52) & 0x7ff;
+  return (u & 0x1fffffff) == 0 && biased_exponent - (1023 - 11) < 20;
+}
+
+// The game takes the cosine and then the sine of the same angle: both are
+// computed at the first call and the second is served from here. (A value
+// depends on the argument only, so this changes no result.)
+struct Last {
+  double x = std::numeric_limits<double>::quiet_NaN();  // matches no argument
+  double sin = 0;
+  double cos = 0;
+};
+thread_local Last g_last;
+
+// Any other argument, by the near path or the quadrant reduction.
+[[gnu::noinline]] void refresh_general(double x) {
+  if (!std::isfinite(x) || x == 0) {
+    // Not kept: -0 == 0 but the sines differ in sign.
+    g_last.x = std::numeric_limits<double>::quiet_NaN();
+    g_last.sin = std::isfinite(x) ? x : x - x;
+    g_last.cos = std::isfinite(x) ? 1.0 : x - x;
+    return;
   }
+  g_last.x = x;
+  if (near_path(x, g_last.sin, g_last.cos)) return;
   DD r{};
   const int q = reduce(x, r);
   DD sin_r{}, cos_r{};
   fast_series(r, sin_r, cos_r);
   g_last.sin = pick(with_quadrant(r, q, true), sin_r, cos_r);
   g_last.cos = pick(with_quadrant(r, q, false), sin_r, cos_r);
-  g_last.x = x;
-  return g_last;
+}
+
+// g_last for x, rounded to nearest.
+[[gnu::noinline]] void refresh(double x) {
+  if (in_float_range(x)) {
+    const Unrounded u = float_unrounded(x);
+    V2 v;
+    if (float_rounds_surely(u.hi, u.lo, v)) {
+      // sin(x + pi/2) = cos x, cos(x + pi/2) = -sin x.
+      static constexpr V2 kKeep[4] = {{1, 1}, {0, 0}, {-1, -1}, {0, 0}};
+      static constexpr V2 kSwap[4] = {{0, 0}, {1, -1}, {0, 0}, {-1, 1}};
+      const V2 turned = v * kKeep[u.q] + swapped(v) * kSwap[u.q];  // one term is zero
+      g_last.x = x;
+      g_last.sin = turned[0];
+      g_last.cos = turned[1];
+      return;
+    }
+  }
+  refresh_general(x);
 }
 
 double eval_by_series(double x, bool want_sin) {
@@ -457,14 +847,12 @@ double eval_by_series(double x, bool want_sin) {
 }  // namespace
 
 double sin(double x) {
-  if (!std::isfinite(x)) return x - x;  // NaN
-  if (x == 0) return x;
-  return both(x).sin;
+  if (x != g_last.x) refresh(x);
+  return g_last.sin;
 }
 double cos(double x) {
-  if (!std::isfinite(x)) return x - x;
-  if (x == 0) return 1.0;
-  return both(x).cos;
+  if (x != g_last.x) refresh(x);
+  return g_last.cos;
 }
 double sin_by_series(double x) { return eval_by_series(x, true); }
 double cos_by_series(double x) { return eval_by_series(x, false); }
