@@ -56,6 +56,18 @@ constexpr std::array<std::uint64_t, 256> kBitBytes = [] {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 
+// The bytes k of a word (in memory order) with from <= k < to, as a mask;
+// the bounds may lie outside 0..8.
+std::uint64_t bytes_between(i64 from, i64 to) {
+  const auto below = [](i64 n) -> std::uint64_t {
+    if (n <= 0) return 0;
+    if (n >= 8) return ~0ull;
+    if constexpr (std::endian::native == std::endian::little) return ~0ull >> (64 - 8 * n);
+    return ~0ull << (64 - 8 * n);
+  };
+  return below(to) & ~below(from);
+}
+
 // Eight pixels: `fg` where byte k of `mask` is set, `bg` elsewhere.
 std::uint64_t two_colours(std::uint64_t mask, std::uint8_t fg, std::uint8_t bg) {
   return (mask & (kOnes * fg)) | (~mask & (kOnes * bg));
@@ -542,9 +554,30 @@ void fill_ellipse(Surface& s, int x, int y, int xr, int yr, const Pattern& patte
                   int bk_color, int outline_color) {
   const i64 cx = x, cy = y;
   const i64 a = std::abs(i64{xr}), b = std::abs(i64{yr});
+  const std::uint64_t outline = kOnes * color_value(outline_color);
+  const std::uint8_t f = color_value(fill_color), bg = color_value(bk_color);
   // Each pixel is written once, in its final colour, so drawing the same
   // ellipse again changes nothing and leaves the dirty flag alone.
   ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
+    const i64 x0 = cx - w, n = 2 * w + 1;
+    if (n <= 16 && x0 >= 0 && x0 + (n <= 8 ? 8 : 16) <= s.width) {
+      // A narrow row on the surface (the small objects and the life icons):
+      // its outline runs and its pattern put together into one or two
+      // 8-pixel words, byte k for column x0 + k. The pattern repeats every
+      // 8 columns, so both words take the same pattern word.
+      const unsigned bits = pattern[static_cast<std::size_t>(row_y & 7)];
+      const std::uint64_t fill = two_colours(
+          kBitBytes[static_cast<std::uint8_t>(std::rotl(static_cast<std::uint8_t>(bits), static_cast<int>(x0 & 7)))],
+          f, bg);
+      // The interior: bytes w - inner .. w + inner (none when inner < 0).
+      const i64 in0 = inner < 0 ? 0 : w - inner, in1 = inner < 0 ? 0 : w + inner + 1;
+      for (i64 k = 0; k < n; k += 8) {
+        const std::uint64_t interior = bytes_between(in0 - k, in1 - k);
+        s.write8(static_cast<int>(x0 + k), static_cast<int>(row_y), (interior & fill) | (~interior & outline),
+                 bytes_between(0, n - k));
+      }
+      return;
+    }
     if (inner < 0) {
       span(s, row_y, cx - w, cx + w, outline_color);
     } else {
