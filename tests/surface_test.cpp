@@ -90,6 +90,64 @@ TEST(SurfaceSpan, CellsAndTextClipAtAnOddWidth) {
   }
 }
 
+// The record of changed chunks against the pixels: after each drawing call,
+// random in kind, place and size (off the edges too), every pixel that
+// changed has its chunk marked, on surfaces narrower than a chunk and not a
+// multiple of one wide, whose rows begin and end inside chunks.
+TEST(SurfaceRecord, MarksTheChunkOfEveryChangedPixel) {
+  std::mt19937 rng(5);
+  const auto& solid = *fill_pattern(SOLID_FILL);
+  const auto& hatch = *fill_pattern(XHATCH_FILL);
+  const std::uint64_t reader = Surface::new_reader();
+  std::vector<std::uint8_t> record;
+  for (const int w : {40, 333, 640}) {
+    Surface s;
+    s.resize(w, 200);
+    s.take_changes(reader, record);
+    const auto coord = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n + 40)) - 20; };
+    for (int k = 0; k < 800; ++k) {
+      const std::vector<std::uint8_t> before = s.px;
+      const int x = coord(w), y = coord(200), x2 = coord(w), y2 = coord(200), c = static_cast<int>(rng() % 16);
+      switch (rng() % 9) {
+        case 0:
+          s.set(x, y, c);
+          break;
+        case 1:
+          draw_line(s, x, y, x2, y2, c);
+          break;
+        case 2:
+          draw_line(s, x, y, x, y2, c);
+          break;
+        case 3:
+          fill_bar(s, x, y, x + static_cast<int>(rng() % 20), y2, rng() % 2 ? solid : hatch, c, 0);
+          break;
+        case 4:
+          fill_bar(s, x, y, x2, y + static_cast<int>(rng() % 4), hatch, c, static_cast<int>(rng() % 16));
+          break;
+        case 5:
+          draw_cell(s, x / 8, y / 16, static_cast<unsigned char>('A' + rng() % 26), c, static_cast<int>(rng() % 3));
+          break;
+        case 6:
+          draw_text(s, x, y, "KX", c, kLeftText, kTopText);
+          break;
+        case 7:
+          draw_ellipse(s, x, y, static_cast<int>(rng() % 360), 400, static_cast<int>(rng() % 90),
+                       static_cast<int>(rng() % 60), c);
+          break;
+        default:
+          fill_ellipse(s, x, y, static_cast<int>(rng() % 90), static_cast<int>(rng() % 60), solid, c, 0, c ^ 1);
+          break;
+      }
+      ASSERT_TRUE(s.take_changes(reader, record));
+      for (std::size_t at = 0; at < s.px.size(); ++at) {
+        if (s.px[at] == before[at]) continue;
+        ASSERT_NE(record[at >> Surface::kChunkShift], 0)
+            << w << " wide, call " << k << ", pixel " << at % w << "," << at / w;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kalvex::plat
 

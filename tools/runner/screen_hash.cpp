@@ -235,16 +235,24 @@ std::uint64_t ScreenHasher::row_ends_kept(std::size_t y, std::uint64_t h, const 
 std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
   const auto width = static_cast<std::size_t>(s.width > 0 ? s.width : 0);
   const auto height = static_cast<std::size_t>(s.height > 0 ? s.height : 0);
-  if (width * height != s.px.size()) return screen_hash(s);
+  if (width == 0 || width * height != s.px.size()) return screen_hash(s);
   const bool known = s.take_changes(reader_, changed_);
-  if (!known || s.id() != id_ || rows_.size() != height || changed_.size() != height) {
+  if (!known || s.id() != id_ || rows_.size() != height ||
+      changed_.size() != plat::Surface::chunks(s.px.size())) {
     rows_.assign(height, Row{});
     ends_.assign(2 * height, End{});
     id_ = s.id();
     row_power_ = skip_zeros(1, width);
   } else {
     for (std::size_t y = 0; y < height; ++y) {
-      if (changed_[y] != 0) rows_[y].known = 0;
+      const std::size_t first = (y * width) >> plat::Surface::kChunkShift;
+      const std::size_t last = (y * width + width - 1) >> plat::Surface::kChunkShift;
+      for (std::size_t k = first; k <= last; ++k) {
+        if (changed_[k] != 0) {
+          rows_[y].known = 0;
+          break;
+        }
+      }
     }
   }
 
