@@ -16,6 +16,18 @@
 
 namespace kalvex {
 
+// The truncation toward zero of a value known to be within int's range.
+// WebAssembly's own truncation traps only out of range, so it serves there as
+// it is: the plain conversion adds a range test of its own before it, which
+// made it a large part of the cost of a pixel at a floating-point position.
+inline int truncate_in_range(double d) {
+#if defined(__wasm__)
+  return __builtin_wasm_trunc_s_i32_f64(d);
+#else
+  return static_cast<int>(d);
+#endif
+}
+
 // A screen coordinate or radius. Floating-point values become 16-bit integers
 // by truncation toward zero, as the game's arithmetic expects; a value beyond
 // the 16-bit range is clamped to it (and a NaN becomes 0) instead of being
@@ -35,7 +47,7 @@ struct coord {
     // a NaN fails both compares and becomes 0.
     const double lo = d > -32768.0 ? d : (d <= -32768.0 ? -32768.0 : 0.0);
     const double in = lo < 32767.0 ? lo : 32767.0;
-    return static_cast<std::int16_t>(static_cast<int>(in));  // truncates toward zero
+    return static_cast<std::int16_t>(truncate_in_range(in));
   }
 };
 
@@ -110,7 +122,7 @@ inline void putpixel(double x, double y, int color) {
   }
 #else
   if (x > -1.0 && x < s.width && y > -1.0 && y < s.height) {
-    s.write(static_cast<int>(x), static_cast<int>(y), static_cast<std::uint8_t>(color & 15));
+    s.write(truncate_in_range(x), truncate_in_range(y), static_cast<std::uint8_t>(color & 15));
     return;
   }
 #endif
