@@ -728,13 +728,16 @@ constexpr double k512OverPi = 0x1.45f306dc9c883p+7;
 // the roundings of the rest at most 2^-53 of 2^-15 of the result each.
 // With |sin(a + r)| >= |S| / 2 and >= 2^-8.4 for a != 0 (and the same for
 // the cosine, whose a is never pi/2), the error stays below 2^-65.6 of the
-// result; for a = 0 the sine is r0 + (sin r - r0), within 2^-77. Over every
-// float of the range the largest are 2^-67.6 and 2^-78.4. The rounding test
-// allows 2^-64 of the result plus 2^-76.
+// result. For a = 0 the sine is r0 + (sin r - r0), within 2^-69.4 of it
+// plus 2^-81.4: below 2^-67.3 of it when |r0| >= 2^-14; nearer to a
+// multiple of pi/2, `decides` is false and the general path takes x. Over
+// every float of the range the largest error is 2^-67.6 of hi. The rounding
+// test allows 2^-64 of hi.
 struct Unrounded {
   V2 hi;
   V2 lo;
   unsigned q;
+  bool decides;
 };
 [[gnu::always_inline]] inline Unrounded float_unrounded(double x) {
   constexpr double kRound = 0x1.8p52;
@@ -751,32 +754,31 @@ struct Unrounded {
   const V2 r2v = both_lanes(r2);
   const V2 poly = ((V2{-1.0 / 5040, -1.0 / 720} * r2v + V2{1.0 / 120, 1.0 / 24}) * r2v + V2{-1.0 / 6, -0.5}) *
                   V2{r * r2, r2};
-  const V2 d = both_lanes(poly[0] - rt);  // sin r - r0
+  const double d = poly[0] - rt;  // sin r - r0
   const V2 cm1 = both_lanes(poly[1]);
 
   const Entry& e = kTable[j & 255];
   const V2 base = load2(e.hi);  // {S, C}
   const V2 base_lo = load2(e.lo);
-  constexpr V2 kFlip = {1.0, -1.0};
-  const V2 mult = swapped(base) * kFlip;  // {C, -S}
-  const V2 mult_lo = swapped(base_lo) * kFlip;
   const V2 full = base + base_lo;
-  const V2 full_mult = swapped(full) * kFlip;
-  const V2 r0v = both_lanes(r0);
-  const V2 p = mult * r0v;  // exact
+  // Swapped and times these: {C r0, -S r0} and so on.
+  const V2 r0_flip = {r0, -r0};
+  const V2 d_flip = {d, -d};
+  const V2 p = swapped(base) * r0_flip;  // exact
   Unrounded u;
   u.hi = base + p;
-  u.lo = (p - (u.hi - base)) + (((mult_lo * r0v + base_lo) + full_mult * d) + full * cm1);
+  u.lo =
+      (p - (u.hi - base)) + (((swapped(base_lo) * r0_flip + base_lo) + swapped(full) * d_flip) + full * cm1);
   u.q = (j >> 8) & 3;
+  u.decides = (j & 255) != 0 || std::fabs(r0) >= 0x1p-14;
   return u;
 }
 
-// Both lanes of hi + lo rounded to nearest when the float path's error
-// bound cannot move the rounding.
+// Both lanes of hi + lo rounded to nearest when an error below 2^-64 of hi
+// cannot move the rounding. (The bound may have either sign: the test is
+// the same.)
 [[gnu::always_inline]] inline bool float_rounds_surely(V2 hi, V2 lo, V2& out) {
-  constexpr M2 kMagnitude = {0x7fffffffffffffff, 0x7fffffffffffffff};
-  const V2 bound = reinterpret_cast<V2>(reinterpret_cast<M2>(hi) & kMagnitude) * V2{0x1p-64, 0x1p-64} +
-                   V2{0x1p-76, 0x1p-76};
+  const V2 bound = hi * V2{0x1p-64, 0x1p-64};
   out = hi + (lo + bound);
   const M2 same = out == hi + (lo - bound);
   return (same[0] & same[1]) != 0;
@@ -793,12 +795,13 @@ struct Unrounded {
 // The game takes the cosine and then the sine of the same angle: both are
 // computed at the first call and the second is served from here. (A value
 // depends on the argument only, so this changes no result.)
-struct Last {
-  double x = std::numeric_limits<double>::quiet_NaN();  // matches no argument
+struct alignas(16) Last {
   double sin = 0;
   double cos = 0;
+  double x = std::numeric_limits<double>::quiet_NaN();  // matches no argument
 };
-thread_local Last g_last;
+// One for the program: the game calls these from its one thread.
+Last g_last;
 
 // Any other argument, by the near path or the quadrant reduction.
 [[gnu::noinline]] void refresh_general(double x) {
@@ -824,11 +827,15 @@ thread_local Last g_last;
   if (in_float_range(x)) {
     const Unrounded u = float_unrounded(x);
     V2 v;
-    if (float_rounds_surely(u.hi, u.lo, v)) {
+    if (u.decides && float_rounds_surely(u.hi, u.lo, v)) {
       // sin(x + pi/2) = cos x, cos(x + pi/2) = -sin x.
-      static constexpr V2 kKeep[4] = {{1, 1}, {0, 0}, {-1, -1}, {0, 0}};
-      static constexpr V2 kSwap[4] = {{0, 0}, {1, -1}, {0, 0}, {-1, 1}};
-      const V2 turned = v * kKeep[u.q] + swapped(v) * kSwap[u.q];  // one term is zero
+      struct Turn {
+        V2 keep, swap;
+      };
+      static constexpr Turn kTurn[4] = {
+          {{1, 1}, {0, 0}}, {{0, 0}, {1, -1}}, {{-1, -1}, {0, 0}}, {{0, 0}, {-1, 1}}};
+      const Turn& turn = kTurn[u.q];
+      const V2 turned = v * turn.keep + swapped(v) * turn.swap;  // one term is zero
       g_last.x = x;
       g_last.sin = turned[0];
       g_last.cos = turned[1];
