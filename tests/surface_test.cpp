@@ -225,5 +225,74 @@ TEST(ScreenHasher, TwoReadersOfOneSurfaceEachSeeEveryChange) {
   }
 }
 
+// The hasher against the plain hash over random frames of small edits, on
+// surfaces of odd sizes (rows that begin and end inside chunks, a short
+// last chunk, one narrower than a chunk): single pixels in colours, bytes
+// of 16 and more written through row() (the hash taken as one chain while
+// one is on the screen), edits undone, and one small picture copied to
+// many places, so that chunks share what is kept of their content. The big
+// surface holds more different chunks than the hasher keeps, so that
+// chunks lose what was kept of them and find it again.
+TEST(ScreenHasher, EqualsThePlainHashUnderSmallEdits) {
+  std::mt19937 rng(9);
+  struct Size {
+    int w, h;
+  };
+  for (const Size size : {Size{1, 1}, Size{13, 7}, Size{64, 3}, Size{100, 41}, Size{333, 50}, Size{640, 480}}) {
+    plat::Surface s;
+    s.resize(size.w, size.h);
+    ScreenHasher hasher;
+    const auto n = static_cast<unsigned>(s.px.size());
+    if (size.w == 640) {  // a different sparse picture in every chunk
+      for (std::size_t at = 0; at < s.px.size(); at += 64) {
+        for (int k = 0; k < 4; ++k) s.px[at + rng() % 64] = static_cast<std::uint8_t>(1 + rng() % 15);
+      }
+      s.touch();
+    }
+    for (int frame = 0; frame < 200; ++frame) {
+      const std::vector<std::uint8_t> before = s.px;
+      const int edits = static_cast<int>(rng() % 12);
+      for (int e = 0; e < edits; ++e) {
+        const unsigned at = rng() % n;
+        const int x = static_cast<int>(at) % size.w, y = static_cast<int>(at) / size.w;
+        switch (rng() % 8) {
+          case 0: {  // a byte no drawing writes
+            std::uint8_t* p = s.row(y) + x;
+            *p = static_cast<std::uint8_t>(16 + rng() % 240);
+            s.changed(p, p);
+            break;
+          }
+          case 1:  // the same small picture at another place
+            for (int k = 0; k < 3 && x + k < size.w; ++k) s.write(x + k, y, static_cast<std::uint8_t>(5 + k));
+            break;
+          case 2:
+            s.write(x, y, 0);
+            break;
+          default:
+            s.write(x, y, static_cast<std::uint8_t>(rng() % 16));
+            break;
+        }
+      }
+      ASSERT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size())) << size.w << "x" << size.h << ", frame " << frame;
+      if (rng() % 4 == 0) {  // undone: every byte back as it was, through write()
+        for (std::size_t at = 0; at < s.px.size(); ++at) {
+          if (s.px[at] != before[at]) {
+            std::uint8_t* p = s.px.data() + at;
+            *p = before[at];
+            s.changed(p, p);
+          }
+        }
+        ASSERT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size())) << size.w << "x" << size.h << ", undone " << frame;
+      }
+    }
+    // Another surface in its place, of the same size, then this one again.
+    plat::Surface other;
+    other.resize(size.w, size.h);
+    other.write(0, 0, 9);
+    ASSERT_EQ(hasher(other), fnv1a64(other.px.data(), other.px.size()));
+    ASSERT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size()));
+  }
+}
+
 }  // namespace
 }  // namespace kalvex::runner
