@@ -68,6 +68,7 @@ def main():
                 failures += 1
                 print(f"determinism: seed {seed} {mode}: only {na} trace lines")
         failures += same_file_modes(native, [node, wasm], work)
+        failures += no_progress_off_a_terminal(native, [node, wasm])
     return 1 if failures else 0
 
 
@@ -90,6 +91,21 @@ def same_file_modes(native, wasm, work):
         return 1
     print(f"determinism: the trace, shot folder and shot have the native modes {[oct(m) for m in modes[0]]}")
     return 0
+
+
+def no_progress_off_a_terminal(native, wasm):
+    """Asked for, the progress line still goes only to a terminal: standard
+    error here is a pipe, and stays empty. Returns the failures."""
+    failures = 0
+    for name, cmd in (("native", [native]), ("wasm", wasm)):
+        out = subprocess.run(cmd + ["--progress", "--frames", "2000"], stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, check=True)
+        if out.stderr:
+            failures += 1
+            print(f"determinism: {name}: standard error, a pipe, got {out.stderr[:80]!r}")
+    if not failures:
+        print("determinism: no progress line on a pipe from either runner")
+    return failures
 
 
 if __name__ == "__main__":

@@ -11,6 +11,17 @@
 #include "platform/os/posix/terminal.h"
 #include "platform/os/system.h"
 
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+// The C library of the WebAssembly build takes every standard stream for a
+// terminal; under node, node knows what the descriptor is. A page has none.
+EM_JS(int, kalvex_fd_is_terminal, (int fd), {
+  if (typeof process === 'undefined' || !process.versions || !process.versions.node) return 0;
+  return require('tty').isatty(fd) ? 1 : 0;
+});
+#endif
+
 namespace kalvex::plat::os {
 
 const char* program_name() { return program_invocation_short_name; }
@@ -20,7 +31,13 @@ void attach_console() {}
 
 void set_binary(std::FILE*) {}
 
-bool is_terminal(std::FILE* f) { return ::isatty(::fileno(f)) == 1; }
+bool is_terminal(std::FILE* f) {
+#if defined(__EMSCRIPTEN__)
+  return kalvex_fd_is_terminal(::fileno(f)) == 1;
+#else
+  return ::isatty(::fileno(f)) == 1;
+#endif
+}
 
 int mute_stderr() {
   std::fflush(stderr);
