@@ -103,24 +103,30 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   // two ends, four rows a step, a compare and a branch a pixel; the rows
   // between them are stored without a test (a pixel already in v stays as
   // it is, though its chunk is marked changed). So a column that changes
-  // nothing costs one pass of compares.
+  // nothing costs one pass of compares. A scan is entered only when its
+  // end pixel is already in v: the columns drawn over what they erased
+  // (the markers, the sight) change their end pixels, and skip both.
   i64 left = y1 - y0 + 1;  // rows from p to q
   std::uint8_t* q = p + (left - 1) * w;
-  while (left >= 4 && p[0] == v && p[w] == v && p[2 * w] == v && p[3 * w] == v) {
-    p += 4 * w;
-    left -= 4;
+  if (*p == v) {
+    while (left >= 4 && p[0] == v && p[w] == v && p[2 * w] == v && p[3 * w] == v) {
+      p += 4 * w;
+      left -= 4;
+    }
+    while (left > 0 && *p == v) {
+      p += w;
+      --left;
+    }
+    if (left == 0) return;
   }
-  while (left > 0 && *p == v) {
-    p += w;
-    --left;
+  if (*q == v) {
+    // *p is not v, so the scan from the bottom stops at p at the latest.
+    while (left > 4 && q[0] == v && q[-w] == v && q[-2 * w] == v && q[-3 * w] == v) {
+      q -= 4 * w;
+      left -= 4;
+    }
+    while (*q == v) q -= w;
   }
-  if (left == 0) return;
-  // *p is not v, so the scan from the bottom stops at p at the latest.
-  while (left > 4 && q[0] == v && q[-w] == v && q[-2 * w] == v && q[-3 * w] == v) {
-    q -= 4 * w;
-    left -= 4;
-  }
-  while (*q == v) q -= w;
   s.dirty = true;
   const Surface::Marks mark = s.marks();
   if (w % static_cast<std::ptrdiff_t>(Surface::kChunk) == 0) {
