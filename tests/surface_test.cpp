@@ -90,11 +90,10 @@ TEST(SurfaceSpan, CellsAndTextClipAtAnOddWidth) {
   }
 }
 
-// The record of changed chunks against the pixels: after each drawing call,
+// The record of changed rows against the pixels: after each drawing call,
 // random in kind, place and size (off the edges too), every pixel that
-// changed has its chunk marked, on surfaces narrower than a chunk and not a
-// multiple of one wide, whose rows begin and end inside chunks.
-TEST(SurfaceRecord, MarksTheChunkOfEveryChangedPixel) {
+// changed has its row marked, on surfaces of three widths.
+TEST(SurfaceRecord, MarksTheRowOfEveryChangedPixel) {
   std::mt19937 rng(5);
   const auto& solid = *fill_pattern(SOLID_FILL);
   const auto& hatch = *fill_pattern(XHATCH_FILL);
@@ -141,7 +140,7 @@ TEST(SurfaceRecord, MarksTheChunkOfEveryChangedPixel) {
       ASSERT_TRUE(s.take_changes(reader, record));
       for (std::size_t at = 0; at < s.px.size(); ++at) {
         if (s.px[at] == before[at]) continue;
-        ASSERT_NE(record[at >> Surface::kChunkShift], 0)
+        ASSERT_NE(record[at / static_cast<std::size_t>(w)], 0)
             << w << " wide, call " << k << ", pixel " << at % w << "," << at / w;
       }
     }
@@ -226,13 +225,10 @@ TEST(ScreenHasher, TwoReadersOfOneSurfaceEachSeeEveryChange) {
 }
 
 // The hasher against the plain hash over random frames of small edits, on
-// surfaces of odd sizes (rows that begin and end inside chunks, a short
-// last chunk, one narrower than a chunk): single pixels in colours, bytes
-// of 16 and more written through row() (the hash taken as one chain while
-// one is on the screen), edits undone, and one small picture copied to
-// many places, so that chunks share what is kept of their content. The big
-// surface holds more different chunks than the hasher keeps, so that
-// chunks lose what was kept of them and find it again.
+// surfaces of odd sizes: single pixels in colours, bytes of 16 and more
+// written through row() (no kept value holds for their row), edits undone
+// so that rows come back to what was kept of them, one small picture
+// copied to many places, and a surface replaced by another.
 TEST(ScreenHasher, EqualsThePlainHashUnderSmallEdits) {
   std::mt19937 rng(9);
   struct Size {
@@ -243,7 +239,7 @@ TEST(ScreenHasher, EqualsThePlainHashUnderSmallEdits) {
     s.resize(size.w, size.h);
     ScreenHasher hasher;
     const auto n = static_cast<unsigned>(s.px.size());
-    if (size.w == 640) {  // a different sparse picture in every chunk
+    if (size.w == 640) {  // a different sparse picture in every 64 pixels
       for (std::size_t at = 0; at < s.px.size(); at += 64) {
         for (int k = 0; k < 4; ++k) s.px[at + rng() % 64] = static_cast<std::uint8_t>(1 + rng() % 15);
       }
@@ -257,9 +253,8 @@ TEST(ScreenHasher, EqualsThePlainHashUnderSmallEdits) {
         const int x = static_cast<int>(at) % size.w, y = static_cast<int>(at) / size.w;
         switch (rng() % 8) {
           case 0: {  // a byte no drawing writes
-            std::uint8_t* p = s.row(y) + x;
-            *p = static_cast<std::uint8_t>(16 + rng() % 240);
-            s.changed(p, p);
+            s.row(y)[x] = static_cast<std::uint8_t>(16 + rng() % 240);
+            s.changed(y);
             break;
           }
           case 1:  // the same small picture at another place
@@ -277,9 +272,8 @@ TEST(ScreenHasher, EqualsThePlainHashUnderSmallEdits) {
       if (rng() % 4 == 0) {  // undone: every byte back as it was, through write()
         for (std::size_t at = 0; at < s.px.size(); ++at) {
           if (s.px[at] != before[at]) {
-            std::uint8_t* p = s.px.data() + at;
-            *p = before[at];
-            s.changed(p, p);
+            s.px[at] = before[at];
+            s.changed(static_cast<int>(at / static_cast<std::size_t>(size.w)));
           }
         }
         ASSERT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size())) << size.w << "x" << size.h << ", undone " << frame;

@@ -102,10 +102,11 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
   // The first and the last pixel not yet in v are found by scans from the
   // two ends, four rows a step, a compare and a branch a pixel; the rows
   // between them are stored without a test (a pixel already in v stays as
-  // it is, though its chunk is marked changed). So a column that changes
-  // nothing costs one pass of compares. A scan is entered only when its
-  // end pixel is already in v: the columns drawn over what they erased
-  // (the markers, the sight) change their end pixels, and skip both.
+  // it is). So a column that changes nothing costs one pass of compares,
+  // and the rows from the first changed pixel to the last are marked once.
+  // A scan is entered only when its end pixel is already in v: the columns
+  // drawn over what they erased (the markers, the sight) change their end
+  // pixels, and skip both.
   i64 left = y1 - y0 + 1;  // rows from p to q
   std::uint8_t* q = p + (left - 1) * w;
   if (*p == v) {
@@ -127,25 +128,11 @@ void column(Surface& s, i64 x, i64 y0, i64 y1, int c) {
     }
     while (*q == v) q -= w;
   }
-  s.dirty = true;
-  const Surface::Marks mark = s.marks();
-  if (w % static_cast<std::ptrdiff_t>(Surface::kChunk) == 0) {
-    // With the width a whole number of chunks, the record's byte for a
-    // row's pixel steps by the same number of chunks as the pixel.
-    const std::ptrdiff_t step = w / static_cast<std::ptrdiff_t>(Surface::kChunk);
-    std::uint8_t* m = mark.of(p);
-    for (std::uint8_t* r = p;; r += w, m += step) {
-      *r = v;
-      *m = 1;
-      if (r == q) break;
-    }
-    return;
-  }
   for (std::uint8_t* r = p;; r += w) {
     *r = v;
-    mark(r);
     if (r == q) break;
   }
+  s.changed_between(p, q);
 }
 
 // Columns x0..x1 of row y in the pattern, clipped. The pattern is aligned to
@@ -397,7 +384,8 @@ bool angle_in(i64 dx, i64 dy, int start, int end) {
     const std::ptrdiff_t along = x_major ? 1 : w;
     const std::ptrdiff_t across = x_major ? sign * w : sign;
     std::uint8_t* ptr = s.row(static_cast<int>(ya)) + xa;
-    // As in column(): a read up to the first pixel to change.
+    // As in column(): the rows of the changed pixels marked after the loop,
+    // which starts at the first of them.
     const auto step = [&] {
       ptr += along;
       rem += 2 * n;
@@ -409,15 +397,16 @@ bool angle_in(i64 dx, i64 dy, int start, int end) {
     i64 k = k0;
     for (; k <= k1 && *ptr == v; ++k) step();
     if (k > k1) return;
-    s.dirty = true;
-    const Surface::Marks mark = s.marks();
+    std::uint8_t* const first = ptr;
+    std::uint8_t* last = ptr;
     for (; k <= k1; ++k) {
       if (*ptr != v) {
         *ptr = v;
-        mark(ptr);
+        last = ptr;
       }
       step();
     }
+    s.changed_between(first, last);
     return;
   }
   for (i64 k = k0; k <= k1; ++k) {
@@ -541,16 +530,20 @@ void draw_ellipse(Surface& s, int x, int y, int start_deg, int end_deg, int xr, 
           changed = true;
         }
       }
-      if (changed) s.changed(p, p + n - 1);
+      return changed;
     };
     ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
       std::uint8_t* centre = s.row(static_cast<int>(row_y)) + cx;
+      // Both halves are drawn, whatever the first one found.
+      bool changed = false;
       if (inner < 0) {
-        run(centre - w, 2 * w + 1);
+        changed = run(centre - w, 2 * w + 1);
       } else {
-        run(centre - w, w - inner);
-        run(centre + inner + 1, w - inner);
+        const bool left = run(centre - w, w - inner);
+        const bool right = run(centre + inner + 1, w - inner);
+        changed = left || right;
       }
+      if (changed) s.changed(static_cast<int>(row_y));
     });
     return;
   }
@@ -643,14 +636,12 @@ void draw_cell(Surface& s, int col, int row, unsigned char ch, int fg, int bg) {
   const std::uint8_t f = color_value(fg);
   const std::uint8_t b = color_value(bg);
   const bool whole = x0 >= 0 && x0 + 8 <= s.width;
-  if (whole && y0 >= 0 && y0 + 16 <= s.height && s.width % 8 == 0) {
+  if (whole && y0 >= 0 && y0 + 16 <= s.height) {
     // The whole cell on the surface (the status line's): each glyph row
     // makes one word for its two screen rows, and a cell that is already
-    // on the screen is only read. With the width a multiple of 8, each
-    // word lies in one chunk of the record of changes.
+    // on the screen is only read.
     const auto w = static_cast<std::size_t>(s.width);
     std::uint8_t* p = s.row(static_cast<int>(y0)) + x0;
-    const Surface::Marks mark = s.marks();
     for (int r = 0; r < 8; ++r, p += 2 * w) {
       const std::uint64_t word = two_colours(kBitBytes[g[static_cast<std::size_t>(r)]], f, b);
       std::uint64_t top, bottom;
@@ -658,13 +649,11 @@ void draw_cell(Surface& s, int col, int row, unsigned char ch, int fg, int bg) {
       std::memcpy(&bottom, p + w, 8);
       if (top != word) {
         std::memcpy(p, &word, 8);
-        s.dirty = true;
-        mark(p);
+        s.changed(static_cast<int>(y0) + 2 * r);
       }
       if (bottom != word) {
         std::memcpy(p + w, &word, 8);
-        s.dirty = true;
-        mark(p + w);
+        s.changed(static_cast<int>(y0) + 2 * r + 1);
       }
     }
     return;

@@ -48,7 +48,7 @@ struct Surface {
     width = w;
     height = h;
     px.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    changed_.assign(chunks(px.size()), 1);
+    changed_.assign(static_cast<std::size_t>(h > 0 ? h : 0), 1);
     reader_ = 0;
     id_ = new_id();
     dirty = true;
@@ -64,12 +64,10 @@ struct Surface {
 
   // One pixel known to be on the surface, value 0..15.
   void write(int x, int y, std::uint8_t v) {
-    const std::size_t i = index(x, y);
-    std::uint8_t& p = px[i];
+    std::uint8_t& p = px[index(x, y)];
     if (p != v) {
       p = v;
-      dirty = true;
-      changed_[i >> kChunkShift] = 1;
+      changed(y);
     }
   }
   // One pixel, clipped: a pixel off the surface draws nothing.
@@ -92,38 +90,32 @@ struct Surface {
       std::uint8_t* p = px.data() + at;
       const bool a = merge8(p, word, first_bytes(n < 8 ? n : 8));
       const bool b = n > 8 && merge8(p + 8, word, first_bytes(n - 8));
-      if (a || b) changed_span(at, at + n - 1);
+      if (a || b) changed(y);
       return;
     }
     const std::size_t first = fill_repeat(px.data() + at, n, word);
-    if (first != kSame) changed_span(at + first, at + n - 1);
+    if (first != kSame) changed(y);
   }
   // Rows y0..y1 and columns x0..x1 (all on the surface, not empty), row y in
   // the repeat words[y mod 8] as write_repeat takes it.
   void write_block(int y0, int y1, int x0, int x1, const std::uint64_t (&words)[8]) {
     const auto n = static_cast<std::size_t>(x1 - x0 + 1);
     const auto w = static_cast<std::size_t>(width);
-    if (n <= 16 && w % kChunk == 0 && index(x0, y1) + 16 <= px.size()) {
+    if (n <= 16 && index(x0, y1) + 16 <= px.size()) {
       // Narrow blocks (the edge markers) in one or two masked words a row.
       // The record and the flag are written through locals: a pixel store
       // may alias any byte, which would have them read again every row.
-      // With the width a whole number of chunks, each row's span lies in
-      // the same one or two chunks of its row, `cross` apart.
       const std::uint64_t m0 = first_bytes(n < 8 ? n : 8);
       const std::uint64_t m1 = first_bytes(n > 8 ? n - 8 : 0);
-      const std::size_t at = index(x0, y0);
-      std::uint8_t* p = px.data() + at;
-      std::uint8_t* mark = changed_.data() + (at >> kChunkShift);
-      const std::size_t cross = ((at + n - 1) >> kChunkShift) - (at >> kChunkShift);
-      const std::size_t step = w >> kChunkShift;
+      std::uint8_t* p = px.data() + index(x0, y0);
+      std::uint8_t* const record = changed_.data();
       bool any = false;
-      for (int y = y0; y <= y1; ++y, p += w, mark += step) {
+      for (int y = y0; y <= y1; ++y, p += w) {
         const std::uint64_t word = words[y & 7];
         bool row = merge8(p, word, m0);
         if (n > 8) row |= merge8(p + 8, word, m1);
         if (row) {
-          mark[0] = 1;
-          mark[cross] = 1;
+          record[y] = 1;
           any = true;
         }
       }
@@ -136,8 +128,7 @@ struct Surface {
   // `word` (in memory order) where byte k of `mask` is 0xFF, the others left
   // as they are.
   void write8(int x, int y, std::uint64_t word, std::uint64_t mask) {
-    const std::size_t at = index(x, y);
-    if (merge8(px.data() + at, word, mask)) changed_span(at, at + 7);
+    if (merge8(px.data() + index(x, y), word, mask)) changed(y);
   }
   void fill(int c) {
     const auto v = static_cast<std::uint8_t>(c & 15);
@@ -145,22 +136,15 @@ struct Surface {
   }
 
   // For one reader that looks at the picture now and then (the trace's hash):
-  // the record of which pixels a write changed, one byte for each chunk of
-  // kChunk pixels of `px` (chunk k: px[kChunk * k] up to kChunk pixels on,
-  // across the ends of rows; row y changed when a chunk that holds one of
-  // its pixels is marked). A byte is not 0 when a write changed a pixel of
-  // its chunk; it may also be set for a chunk that a write left as it was.
-  // take_changes moves the record into `out` and starts a new one. It
+  // the record of which rows a write changed. take_changes moves it into
+  // `out` (out[y] != 0: row y changed; it may also be set for a row that a
+  // line crossed unchanged between two it changed) and starts a new one. It
   // returns false when the record does not go back to this reader's last
   // call (another reader took it, or none did since a resize or a copy):
-  // then every chunk counts as changed. Readers name themselves by a number
+  // then every row counts as changed. Readers name themselves by a number
   // from new_reader() and tell pictures apart by id(), new at every resize
   // and copy. Code that writes `px` directly, not through the members
-  // above, must call changed() or touch() afterwards.
-  static constexpr int kChunkShift = 6;
-  static constexpr std::size_t kChunk = std::size_t{1} << kChunkShift;
-  // The number of chunks of n pixels.
-  static std::size_t chunks(std::size_t n) { return (n + kChunk - 1) >> kChunkShift; }
+  // above, must call touch() afterwards.
   bool take_changes(std::uint64_t reader, std::vector<std::uint8_t>& out) {
     const bool known = reader == reader_ && reader != 0;
     out.swap(changed_);
@@ -174,26 +158,22 @@ struct Surface {
     std::fill(changed_.begin(), changed_.end(), std::uint8_t{1});
     dirty = true;
   }
-  // Marks the pixels from `first` to `last` (in px, first <= last) as
-  // written by a caller of its own that writes a row() pointer.
-  void changed(const std::uint8_t* first, const std::uint8_t* last) {
-    changed_span(static_cast<std::size_t>(first - px.data()), static_cast<std::size_t>(last - px.data()));
+  // Marks row y (on the surface) as written by a caller of its own that
+  // writes a row() pointer; one byte stored, no read.
+  void changed(int y) {
+    dirty = true;
+    changed_[static_cast<std::size_t>(y)] = 1;
   }
-  // For a loop of its own that writes many pixels through row() pointers:
-  // marks each pixel it changes by its address, with the record's and the
-  // pixels' addresses held in locals (a pixel store may alias any byte,
-  // which would have the surface's members read again after every store).
-  // The loop sets `dirty` itself.
-  struct Marks {
-    std::uint8_t* record;
-    const std::uint8_t* base;
-    void operator()(const std::uint8_t* p) const { *of(p) = 1; }
-    // The record's byte for the chunk of p.
-    std::uint8_t* of(const std::uint8_t* p) const {
-      return record + (static_cast<std::size_t>(p - base) >> kChunkShift);
-    }
-  };
-  Marks marks() { return {changed_.data(), px.data()}; }
+  // The rows from that of pixel a to that of pixel b (both in px, in either
+  // order) likewise.
+  void changed_between(const std::uint8_t* a, const std::uint8_t* b) {
+    dirty = true;
+    const auto w = static_cast<std::size_t>(width);
+    std::size_t ya = static_cast<std::size_t>(a - px.data()) / w;
+    std::size_t yb = static_cast<std::size_t>(b - px.data()) / w;
+    if (ya > yb) std::swap(ya, yb);
+    std::memset(changed_.data() + ya, 1, yb - ya + 1);
+  }
 
   // Sets p[0..n) to the 8-byte repeat `word` (byte k of it, in memory order,
   // at p[i] with i mod 8 == k). Returns the index of the first byte that
@@ -222,19 +202,8 @@ struct Surface {
     return true;
   }
   static std::uint64_t new_id();
-  // Pixels a..b of px (a <= b) changed. A span shorter than a chunk (as
-  // most are, and as the compiler often knows) is two stores.
-  void changed_span(std::size_t a, std::size_t b) {
-    dirty = true;
-    if (b - a < kChunk) {
-      changed_[a >> kChunkShift] = 1;
-      changed_[b >> kChunkShift] = 1;
-      return;
-    }
-    std::memset(changed_.data() + (a >> kChunkShift), 1, (b >> kChunkShift) - (a >> kChunkShift) + 1);
-  }
 
-  std::vector<std::uint8_t> changed_;  // one a chunk: see take_changes
+  std::vector<std::uint8_t> changed_;  // one a row: not 0 when it changed
   std::uint64_t reader_ = 0;           // who took the record last; 0: no one since a resize or copy
   std::uint64_t id_ = 0;
 };

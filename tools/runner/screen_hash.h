@@ -16,69 +16,47 @@ std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n);
 // long runs of black (colour 0) that fill most of a frame.
 std::uint64_t screen_hash(const plat::Surface& s);
 
-// The same value again, for a surface hashed once a frame, from what it
-// kept of the chunks of pixels that did not change since the last call.
+// The same value again, for a surface hashed once a frame: a row that did not
+// change since the last call costs one multiply-add instead of a pass over its
+// pixels once it has been met with the same start.
 //
-// Why a chunk can be kept: one FNV-1a step is h' = (h ^ b) * P, and for a
-// byte b < 16, h ^ b = h + d where d = ((h ^ b) mod 16) - (h mod 16)
-// depends only on the low 4 bits of h; those bits of h' in turn depend only
-// on the low 4 bits of h and on b (P is odd). So n bytes below 16 turn h
-// into h * P^n + C(h mod 16), and the whole screen's hash is the offset
-// times P^size plus the sum of each chunk's C times P to the number of
-// bytes after it: products independent of each other, once the low bits at
-// each chunk's start are known. Those follow a short chain of their own:
-// a chunk of zeros leaves them as they are (P^64 is 1 mod 16), and each
-// other chunk maps them by a table of 16.
-//
-// C and that table depend on the chunk's bytes alone, so they are kept by
-// content, in a cache shared by all chunks: most chunks that are not black
-// hold the same few pictures (the screen's edge in every row, a star of
-// one colour at one place), and a chunk that changes often changes back to
-// something seen before. For each content, the values for each of the 16
-// low bits are worked out when first met. A chunk that holds a byte of 16
-// or more has no C; while one is on the screen, the hash is taken as one
-// chain, such chunks byte by byte.
+// Why a row can be kept: one FNV-1a step is h' = (h ^ b) * P, and for a byte
+// b < 16, h ^ b = h + d where d = ((h ^ b) mod 16) - (h mod 16) depends only
+// on the low 4 bits of h; those bits of h' in turn depend only on the low 4
+// bits of h and on b (P is odd). So a row of width W turns h into
+// h * P^W + C(h mod 16): the row's C for each of the 16 values of the low
+// bits is kept until the row changes. That pays for the rows that stay put
+// (the status line, the frame's long lines), which hold most of the bytes
+// that are not black.
 class ScreenHasher {
  public:
   ScreenHasher();
   std::uint64_t operator()(plat::Surface& s);
 
  private:
-  static constexpr std::size_t kWays = 2;
-  static constexpr int kSetBits = 11;
-  struct Entry {
-    alignas(16) std::uint8_t bytes[plat::Surface::kChunk];  // the content, zeros after its length
-    std::uint64_t next_low;  // bits 4l..4l+3: the low bits after it from low bits l
-    std::uint64_t stamp;     // 0: empty; new whenever the entry takes another content
-    std::uint16_t known;     // bit l: c[l] and the bits of next_low for low bits l are set
-    std::uint16_t length;
-    std::uint64_t c[16];     // C for each start of the low bits
+  struct Row {
+    std::uint16_t known = 0;  // bit l: c[l] is C for low bits l
+    std::uint64_t c[16];
   };
-  struct Slot {
-    Entry* entry;         // chunk k's, while the stamps match
-    std::uint64_t stamp;
-    std::uint64_t after;  // P to the number of bytes after chunk k
+  // A changed row is hashed in three parts, its first and last kEnd bytes
+  // kept the same way as whole rows, by their bytes: the play area's frame
+  // holds most of the bytes that are not black in a row that a star or a
+  // marker changed, and it stays put.
+  static constexpr std::size_t kEnd = 16;
+  struct End {
+    std::uint8_t bytes[kEnd] = {};
+    std::uint16_t known = 0;
+    std::uint64_t c[16];
   };
-  void reset(const plat::Surface& s);
-  void rescan(const std::uint8_t* px, std::size_t k);
-  void find(const std::uint8_t* bytes, std::size_t k);
-  static void learn(Entry& e, unsigned low);
-  std::uint64_t chained(const std::uint8_t* px);
-  std::size_t length(std::size_t k) const {
-    return k + 1 < chunks_ ? plat::Surface::kChunk : size_ - k * plat::Surface::kChunk;
-  }
-
-  std::vector<std::uint8_t> changed_;   // taken from the surface
-  std::vector<std::uint64_t> nonzero_;  // bit k % 64 of word k / 64: chunk k holds a byte that is not 0
-  std::vector<std::uint64_t> wide_;     // the same for a byte of 16 or more
-  std::vector<std::uint64_t> marked_;   // the same for the chunks the record marks
-  std::vector<Slot> slots_;
-  std::vector<Entry> cache_;            // kWays entries a set
-  std::uint64_t stamps_ = 0;            // the last stamp given
-  std::uint64_t start_ = 0;             // the offset times P^size
-  std::size_t size_ = 0, chunks_ = 0;
+  static bool end_kept(End& e, std::uint64_t& h, const std::uint8_t* p);
+  std::uint64_t row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p, std::size_t width,
+                              unsigned& high);
+  std::vector<Row> rows_;
+  std::vector<End> ends_;              // the first and the last bytes of row y: 2y, 2y + 1
+  std::vector<std::uint8_t> changed_;  // taken from the surface
   std::uint64_t reader_;
   std::uint64_t id_ = 0;
+  std::uint64_t row_power_ = 1;  // P^width
 };
 
 }  // namespace kalvex::runner
