@@ -17,12 +17,17 @@
 namespace kalvex {
 
 // The truncation toward zero of a value known to be within int's range.
-// WebAssembly's own truncation traps only out of range, so it serves there as
-// it is: the plain conversion adds a range test of its own before it, which
-// made it a large part of the cost of a pixel at a floating-point position.
+// In WebAssembly a conversion is dear (clang tests the range before it, the
+// engine checks the result after it), a large part of the cost of a pixel at
+// a floating-point position. There the value is truncated as a double and
+// added to 2^52: the sum is exact, and its low 32 bits are the integer in
+// two's complement (-0 gives 0).
 inline int truncate_in_range(double d) {
 #if defined(__wasm__)
-  return __builtin_wasm_trunc_s_i32_f64(d);
+  const double t = __builtin_trunc(d) + 0x1p52;
+  std::uint64_t bits;
+  __builtin_memcpy(&bits, &t, sizeof bits);
+  return static_cast<int>(static_cast<std::uint32_t>(bits));
 #else
   return static_cast<int>(d);
 #endif
