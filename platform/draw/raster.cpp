@@ -565,9 +565,24 @@ void fill_ellipse(Surface& s, int x, int y, int xr, int yr, const Pattern& patte
   const std::uint8_t f = color_value(fill_color), bg = color_value(bk_color);
   // Each pixel is written once, in its final colour, so drawing the same
   // ellipse again changes nothing and leaves the dirty flag alone.
+  const auto wide_row = [&](i64 row_y, i64 w, i64 inner) {
+    if (inner < 0) {
+      span(s, row_y, cx - w, cx + w, outline_color);
+    } else {
+      span(s, row_y, cx - w, cx - inner - 1, outline_color);
+      pattern_span(s, row_y, cx - inner, cx + inner, pattern, fill_color, bk_color);
+      span(s, row_y, cx + inner + 1, cx + w, outline_color);
+    }
+  };
+  if (a > 7) {
+    // A wide ellipse keeps its rows' loop free of the narrow rows' path,
+    // which it would take for a few rows at most.
+    ellipse_rows(s, cy, a, b, wide_row);
+    return;
+  }
   ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
     const i64 x0 = cx - w, n = 2 * w + 1;
-    if (n <= 16 && x0 >= 0 && x0 + (n <= 8 ? 8 : 16) <= s.width) {
+    if (x0 >= 0 && x0 + (n <= 8 ? 8 : 16) <= s.width) {
       // A narrow row on the surface (the small objects and the life icons):
       // its outline runs and its pattern put together into one or two
       // 8-pixel words, byte k for column x0 + k. The pattern repeats every
@@ -585,13 +600,7 @@ void fill_ellipse(Surface& s, int x, int y, int xr, int yr, const Pattern& patte
       }
       return;
     }
-    if (inner < 0) {
-      span(s, row_y, cx - w, cx + w, outline_color);
-    } else {
-      span(s, row_y, cx - w, cx - inner - 1, outline_color);
-      pattern_span(s, row_y, cx - inner, cx + inner, pattern, fill_color, bk_color);
-      span(s, row_y, cx + inner + 1, cx + w, outline_color);
-    }
+    wide_row(row_y, w, inner);
   });
 }
 
