@@ -153,12 +153,28 @@ TEST(SurfaceRecord, MarksTheRowOfEveryChangedPixel) {
 namespace kalvex::runner {
 namespace {
 
+// The hasher's tests run on its plain path and, where the processor has
+// them, on its 32-byte vectors: both must give the plain hash.
+class ScreenHasherTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !had_) GTEST_SKIP() << "no 32-byte vectors here";
+    wide_vectors = GetParam();
+  }
+  void TearDown() override { wide_vectors = had_; }
+
+ private:
+  const bool had_ = wide_vectors;
+};
+INSTANTIATE_TEST_SUITE_P(Paths, ScreenHasherTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Wide" : "Plain"; });
+
 // The kept rows of the hasher against the plain hash, frame after frame of
 // random drawing: rows that change, rows that change back, rows met again
 // from another start, a full clear, a copy of the surface and a new size.
 // Every primitive that keeps the record of changed rows its own way takes
 // part.
-TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
+TEST_P(ScreenHasherTest, EqualsThePlainHashEveryFrame) {
   std::mt19937 rng(3);
   plat::Surface s;
   s.resize(640, 480);
@@ -213,7 +229,7 @@ TEST(ScreenHasher, EqualsThePlainHashEveryFrame) {
 
 // Two hashers taking turns on one surface: each must see the rows changed
 // since its own last look, not since the other's.
-TEST(ScreenHasher, TwoReadersOfOneSurfaceEachSeeEveryChange) {
+TEST_P(ScreenHasherTest, TwoReadersOfOneSurfaceEachSeeEveryChange) {
   plat::Surface s;
   s.resize(64, 32);
   ScreenHasher first, second;
@@ -229,7 +245,7 @@ TEST(ScreenHasher, TwoReadersOfOneSurfaceEachSeeEveryChange) {
 // written through row() (no kept value holds for their row), edits undone
 // so that rows come back to what was kept of them, one small picture
 // copied to many places, and a surface replaced by another.
-TEST(ScreenHasher, EqualsThePlainHashUnderSmallEdits) {
+TEST_P(ScreenHasherTest, EqualsThePlainHashUnderSmallEdits) {
   std::mt19937 rng(9);
   struct Size {
     int w, h;

@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace kalvex::runner {
 
@@ -166,9 +169,72 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
   return true;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KALVEX_HASH_AVX2 1
+// hash_small for 64 <= n < kSmallPowers bytes with 32-byte vectors, for
+// processors that have them: a block of 64 bytes that are all 0 (most of a
+// changed row) costs two loads, an or and a test.
+[[gnu::target("avx2")]] bool hash_small_avx2(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+  const std::uint64_t* const power_at = kPrimePowers.data() + n;
+  std::uint64_t sum = 0;
+  std::uint64_t low = h;
+  std::size_t at = 0;
+  const auto step = [&](std::size_t i) {
+    const std::uint64_t before = low * kLowPowers[(i - at) & 3];
+    const std::uint64_t after = before ^ p[i];
+    const auto d = static_cast<std::int64_t>(after & 15) - static_cast<std::int64_t>(before & 15);
+    sum += static_cast<std::uint64_t>(d) * power_at[-static_cast<std::ptrdiff_t>(i)];
+    low = after;
+    at = i;
+  };
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i any = zero;
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+    const __m256i ab = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(ab, ab)) continue;
+    any = _mm256_or_si256(any, ab);
+    const auto za = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
+    const auto zb = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
+    for (std::uint64_t bits = ~(static_cast<std::uint64_t>(zb) << 32 | za); bits != 0; bits &= bits - 1) {
+      step(i + static_cast<std::size_t>(std::countr_zero(bits)));
+    }
+  }
+  unsigned high = 0;
+  for (; i + 16 <= n; i += 16) {
+    for (unsigned bits = nonzero16(p + i); bits != 0; bits &= bits - 1) {
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(bits));
+      high |= p[k];
+      step(k);
+    }
+  }
+  for (; i < n; ++i) {
+    if (p[i] != 0) {
+      high |= p[i];
+      step(i);
+    }
+  }
+  // A byte of 16 or more has a bit in its high four: none may.
+  if (!_mm256_testz_si256(any, _mm256_set1_epi8(static_cast<char>(0xF0))) || (high & ~15u) != 0) return false;
+  h = h * power_at[0] + sum;
+  return true;
+}
+
+#endif
+
+// hash_small for the bytes of a row between its kept ends.
+bool hash_interior(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+#if defined(KALVEX_HASH_AVX2)
+  if (wide_vectors && n >= 64 && n < kSmallPowers) return hash_small_avx2(h, p, n);
+#endif
+  return hash_small(h, p, n);
+}
+
 // FNV-1a of a row of n bytes from state h; `high` as for hash_from.
 std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, unsigned& high) {
-  if (n < kSmallPowers && hash_small(h, p, n)) {
+  if (n < kSmallPowers && hash_interior(h, p, n)) {
     high = 0;
     return h;
   }
@@ -176,6 +242,12 @@ std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, un
 }
 
 }  // namespace
+
+#if defined(KALVEX_HASH_AVX2)
+bool wide_vectors = __builtin_cpu_supports("avx2");
+#else
+bool wide_vectors = false;
+#endif
 
 std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
   std::uint64_t h = kOffset;
@@ -223,7 +295,7 @@ std::uint64_t ScreenHasher::row_ends_kept(std::size_t y, std::uint64_t h, const 
                                           std::size_t width, unsigned& high) {
   if (width >= 4 * kEnd && width < kSmallPowers) {
     std::uint64_t g = h;
-    if (end_kept(ends_[2 * y], g, p) && hash_small(g, p + kEnd, width - 2 * kEnd) &&
+    if (end_kept(ends_[2 * y], g, p) && hash_interior(g, p + kEnd, width - 2 * kEnd) &&
         end_kept(ends_[2 * y + 1], g, p + width - kEnd)) {
       high = 0;
       return g;

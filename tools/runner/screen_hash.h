@@ -9,6 +9,11 @@
 
 namespace kalvex::runner {
 
+// Whether the hashers below read 32 bytes at a time: set at start where the
+// processor can, and cleared by tests to check the other path. Both give the
+// same values.
+extern bool wide_vectors;
+
 // FNV-1a, 64 bits, over n bytes.
 std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n);
 
