@@ -29,6 +29,12 @@ constexpr std::array<std::uint64_t, kSmallPowers> kPrimePowers = [] {
   }
   return a;
 }();
+// kPrimePowers from the top down: kPrimePowersDown[j] is kPrime^(kSmallPowers - 1 - j).
+constexpr std::array<std::uint64_t, kSmallPowers> kPrimePowersDown = [] {
+  std::array<std::uint64_t, kSmallPowers> a{};
+  for (std::size_t j = 0; j < kSmallPowers; ++j) a[j] = kPrimePowers[kSmallPowers - 1 - j];
+  return a;
+}();
 constexpr std::array<std::uint64_t, 64> kPrimeSquares = [] {
   std::array<std::uint64_t, 64> a{};
   std::uint64_t p = kPrime;
@@ -122,6 +128,45 @@ std::uint64_t nonzero64(const std::uint8_t* p) {
 // 3^k mod 16 for k mod 4: kPrime is 3 mod 16.
 constexpr std::uint64_t kLowPowers[4] = {1, 3, 9, 11};
 
+// The sum hash_small builds: d_i * P^(n - i) over the bytes that are not
+// 0, with the low four bits of the state that each d_i needs.
+struct SmallSum {
+  const std::uint64_t* power;  // power[i] is P^(n - i)
+  std::uint64_t low;              // its low four bits: the state's before byte `at`, times 3^(i - at) before byte i
+  std::uint64_t sum = 0;
+  std::size_t at = 0;
+
+  // Byte i, which is not 0. The byte is below 16, so after and before
+  // differ only in their low four bits and after - before is d.
+  [[gnu::always_inline]] void step(const std::uint8_t* p, std::size_t i) {
+    const std::uint64_t before = low * kLowPowers[(i - at) & 3];
+    const std::uint64_t after = before ^ p[i];
+    sum += (after - before) * power[i];
+    low = after;
+    at = i;
+  }
+
+  // The bytes from i to n, fewer than 64: whole vectors, then single bytes.
+  // `high` collects them.
+  [[gnu::always_inline]] void tail(const std::uint8_t* p, std::size_t i, std::size_t n, unsigned& high) {
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+      for (unsigned bits = nonzero16(p + i); bits != 0; bits &= bits - 1) {
+        const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(bits));
+        high |= p[k];
+        step(p, k);
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      if (p[i] != 0) {
+        high |= p[i];
+        step(p, i);
+      }
+    }
+  }
+};
+
 // The same value as hash_from for n < kSmallPowers bytes that are all below
 // 16, computed as a sum of independent products rather than one chain of
 // multiplies. A byte b < 16 at position i turns the state s into
@@ -134,38 +179,21 @@ constexpr std::uint64_t kLowPowers[4] = {1, 3, 9, 11};
 // side by side. Returns false, with nothing computed, when a byte is 16 or
 // more: then d would depend on more than the low bits.
 bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
-  const std::uint64_t* const power_at = kPrimePowers.data() + n;  // power_at[-i] is P^(n - i)
-  std::uint64_t sum = 0;
-  std::uint64_t low = h;  // its low four bits: the state's before byte `at`, times 3^(i - at) before byte i
-  std::size_t at = 0;
+  SmallSum s{kPrimePowersDown.data() + (kSmallPowers - 1 - n), h};
   unsigned high = 0;
-  const auto step = [&](std::size_t i) {
-    const std::uint64_t before = low * kLowPowers[(i - at) & 3];
-    const std::uint64_t after = before ^ p[i];
-    const auto d = static_cast<std::int64_t>(after & 15) - static_cast<std::int64_t>(before & 15);
-    sum += static_cast<std::uint64_t>(d) * power_at[-static_cast<std::ptrdiff_t>(i)];
-    high |= p[i];
-    low = after;
-    at = i;
-  };
   std::size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 64 <= n; i += 64) {
     for (std::uint64_t bits = nonzero64(p + i); bits != 0; bits &= bits - 1) {
-      step(i + static_cast<std::size_t>(std::countr_zero(bits)));
-    }
-  }
-  for (; i + 16 <= n; i += 16) {
-    for (unsigned bits = nonzero16(p + i); bits != 0; bits &= bits - 1) {
-      step(i + static_cast<std::size_t>(std::countr_zero(bits)));
+      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(bits));
+      high |= p[k];
+      s.step(p, k);
     }
   }
 #endif
-  for (; i < n; ++i) {
-    if (p[i] != 0) step(i);
-  }
+  s.tail(p, i, n, high);
   if ((high & ~15u) != 0) return false;
-  h = h * power_at[0] + sum;
+  h = h * s.power[0] + s.sum;
   return true;
 }
 
@@ -173,20 +201,10 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
 #define KALVEX_HASH_AVX2 1
 // hash_small for 64 <= n < kSmallPowers bytes with 32-byte vectors, for
 // processors that have them: a block of 64 bytes that are all 0 (most of a
-// changed row) costs two loads, an or and a test.
-[[gnu::target("avx2")]] bool hash_small_avx2(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
-  const std::uint64_t* const power_at = kPrimePowers.data() + n;
-  std::uint64_t sum = 0;
-  std::uint64_t low = h;
-  std::size_t at = 0;
-  const auto step = [&](std::size_t i) {
-    const std::uint64_t before = low * kLowPowers[(i - at) & 3];
-    const std::uint64_t after = before ^ p[i];
-    const auto d = static_cast<std::int64_t>(after & 15) - static_cast<std::int64_t>(before & 15);
-    sum += static_cast<std::uint64_t>(d) * power_at[-static_cast<std::ptrdiff_t>(i)];
-    low = after;
-    at = i;
-  };
+// changed row) costs two loads, an or and a test, and the bytes' high bits
+// are gathered by the vectors.
+[[gnu::target("avx2,bmi")]] bool hash_small_avx2(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+  SmallSum s{kPrimePowersDown.data() + (kSmallPowers - 1 - n), h};
   const __m256i zero = _mm256_setzero_si256();
   __m256i any = zero;
   std::size_t i = 0;
@@ -199,29 +217,16 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
     const auto za = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
     const auto zb = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
     for (std::uint64_t bits = ~(static_cast<std::uint64_t>(zb) << 32 | za); bits != 0; bits &= bits - 1) {
-      step(i + static_cast<std::size_t>(std::countr_zero(bits)));
+      s.step(p, i + _tzcnt_u64(bits));
     }
   }
   unsigned high = 0;
-  for (; i + 16 <= n; i += 16) {
-    for (unsigned bits = nonzero16(p + i); bits != 0; bits &= bits - 1) {
-      const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(bits));
-      high |= p[k];
-      step(k);
-    }
-  }
-  for (; i < n; ++i) {
-    if (p[i] != 0) {
-      high |= p[i];
-      step(i);
-    }
-  }
+  s.tail(p, i, n, high);
   // A byte of 16 or more has a bit in its high four: none may.
   if (!_mm256_testz_si256(any, _mm256_set1_epi8(static_cast<char>(0xF0))) || (high & ~15u) != 0) return false;
-  h = h * power_at[0] + sum;
+  h = h * s.power[0] + s.sum;
   return true;
 }
-
 #endif
 
 // hash_small for the bytes of a row between its kept ends.
@@ -244,7 +249,7 @@ std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, un
 }  // namespace
 
 #if defined(KALVEX_HASH_AVX2)
-bool wide_vectors = __builtin_cpu_supports("avx2");
+bool wide_vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
 #else
 bool wide_vectors = false;
 #endif
