@@ -249,7 +249,12 @@ std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, un
 }  // namespace
 
 #if defined(KALVEX_HASH_AVX2)
-bool wide_vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+// Set while static objects are made, so the processor's features are read
+// first rather than left to the order of initialisation.
+bool wide_vectors = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+}();
 #else
 bool wide_vectors = false;
 #endif
