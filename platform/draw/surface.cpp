@@ -22,9 +22,15 @@ std::uint64_t Surface::new_id() {
 // from there on: a span that is already right costs one compare pass and is
 // not written at all, and one that changes costs a compare up to its first
 // difference and one plain store pass. Spans of 8 bytes or more go in 8-byte
-// words, the last one overlapping the one before it, so that no span takes a
-// byte loop.
-std::size_t Surface::fill_repeat(std::uint8_t* p, std::size_t n, std::uint64_t word) {
+// words (16-byte ones where the vector unit has them, four a step), the last
+// one overlapping the one before it, so that no span takes a byte loop.
+//
+// Aligned to a cache line so that its loops sit at the same place in their
+// 64-byte lines in every build, whatever code comes before it: measured on
+// the development machine (a recent x86-64), the same compare loop ran at
+// up to 1.8 times its best time at some offsets in its line, and a wide bar
+// or a clear moved by 20 to 30 % between builds with the same instructions.
+[[gnu::aligned(64)]] std::size_t Surface::fill_repeat(std::uint8_t* p, std::size_t n, std::uint64_t word) {
   std::uint8_t twice[16];
   std::memcpy(twice, &word, 8);
   std::memcpy(twice + 8, &word, 8);
@@ -77,6 +83,15 @@ differs : {
     std::memset(p + i, twice[0], n - i);
     return first;
   }
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 16), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 32), w);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 48), w);
+  }
+  for (; i + 16 <= n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), w);
+#endif
   for (; i + 8 <= n; i += 8) std::memcpy(p + i, &word, 8);
   if (i < n) std::memcpy(p + last_at, &last_word, 8);
   return first;
