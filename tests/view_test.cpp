@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <tuple>
 #include <utility>
@@ -276,46 +274,6 @@ TEST_F(Stars, RespawnedStarIsDrawnWhereItMoved) {
   }
   EXPECT_EQ(black, erased);
   EXPECT_GE(erased, 15);
-}
-
-// The stamp leaves the pixels, the record of changed rows and the dirty flag
-// exactly as the pixel-by-pixel path does, on a background that already
-// holds some of the star's colours, for every class, drawn and erased, at
-// positions on both sides of each edge's limit (fractions, negatives and
-// NaN, which draws at 0, included).
-TEST_F(Stars, StampedPixelsMatchThePixelPath) {
-  plat::Surface& s = screen();
-  const double w = s.width, h = s.height;
-  std::vector<std::uint8_t> background(s.px.size());
-  constexpr std::uint8_t kColours[] = {0, 7, 8, 15, 3};
-  for (std::size_t i = 0; i < background.size(); ++i) background[i] = kColours[(i + i / 640 * 2) % 5];
-  const std::uint64_t reader = plat::Surface::new_reader();
-  std::vector<std::uint8_t> record;
-  // The screen after one star from the background, its record and flag.
-  const auto run = [&](int cls, double x, double y, bool erase, bool stamped) {
-    std::copy(background.begin(), background.end(), s.px.begin());
-    s.take_changes(reader, record);
-    s.dirty = false;
-    detail::star_pixels(cls, x, y, erase, stamped);
-    s.take_changes(reader, record);
-    return std::tuple{s.px, record, s.dirty};
-  };
-  const double xs[] = {-2.5, -1.0, -0.5, 0.5, 1.0, 1.99, 2.0, 2.5, 300.75, w - 2.5, w - 2.0, w - 1.0, w - 0.5, w,
-                       std::nan("")};
-  const double ys[] = {-1.0, 0.25, 1.5, 2.0, 200.5, h - 2.01, h - 2.0, h - 0.5, std::nan("")};
-  for (int cls : {0, 2, 4, 5, 6}) {
-    for (bool erase : {false, true}) {
-      for (double x : xs) {
-        for (double y : ys) {
-          const auto plain = run(cls, x, y, erase, false);
-          const auto stamped = run(cls, x, y, erase, true);
-          ASSERT_TRUE(std::get<0>(plain) == std::get<0>(stamped)) << cls << " " << erase << " " << x << " " << y;
-          ASSERT_EQ(std::get<1>(plain), std::get<1>(stamped)) << cls << " " << erase << " " << x << " " << y;
-          ASSERT_EQ(std::get<2>(plain), std::get<2>(stamped)) << cls << " " << erase << " " << x << " " << y;
-        }
-      }
-    }
-  }
 }
 
 // The start-up fill puts y in 20..458 but the star area begins at 40 and ends

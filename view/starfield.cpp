@@ -4,9 +4,7 @@
 
 #include "view/starfield.h"
 
-#include <bit>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 
 #include "game/state.h"
@@ -35,100 +33,41 @@ constexpr Offset kTips[] = {{-2, 0}, {2, 0}, {0, -2}, {0, 2}};
 // its right, none mirrored. The erase uses the same four.
 constexpr Offset kOuter[] = {{-2, -1}, {2, -1}, {1, -2}, {1, 2}};
 
-// The pixels of one star drawn or erased at (x, y), one putpixel each.
-struct Pixels {
-  double x, y;
-  template <std::size_t N>
-  void put(const Offset (&set)[N], int color) const {
-    // The offset is added to the float position before truncation.
-    for (const Offset& o : set) putpixel(x + o.dx, y + o.dy, color);
-  }
-};
-
-// The same pixels for a star whose every pixel lies on the screen: the
-// centre is truncated once and the offsets are added to it. For x >= 0,
-// truncation is the floor, so x + dx truncates to trunc(x) + dx. Every
-// pixel is stored without a branch; the rows whose pixels changed are
-// gathered as bits (bit k: row y - 2 + k) and marked at the end, so the
-// record and the dirty flag are as the pixel writes leave them.
-struct Stamp {
-  plat::Surface& s;
-  std::uint8_t* centre;
-  std::ptrdiff_t w;
-  int y;
-  unsigned rows = 0;
-  template <std::size_t N>
-  void put(const Offset (&set)[N], int color) {
-    const auto v = static_cast<std::uint8_t>(color & 15);
-    for (const Offset& o : set) {
-      std::uint8_t& p = centre[o.dy * w + o.dx];
-      rows |= static_cast<unsigned>(p != v) << (o.dy + 2);
-      p = v;
-    }
-  }
-  void mark() const {
-    for (unsigned bits = rows; bits != 0; bits &= bits - 1) s.changed(y - 2 + std::countr_zero(bits));
-  }
-};
+template <std::size_t N>
+void put(const Offset (&set)[N], double x, double y, int color) {
+  // The offset is added to the float position before truncation.
+  for (const Offset& o : set) putpixel(x + o.dx, y + o.dy, color);
+}
 
 // The star of brightness class `cls` at (x, y).
-template <class Pen>
-[[gnu::always_inline]] inline void draw_star(Pen& pen, int cls) {
+void draw_star(int cls, double x, double y) {
   if (cls <= 1) {
-    pen.put(kCentre, DARKGRAY);
+    put(kCentre, x, y, DARKGRAY);
   } else if (cls <= 3) {
-    pen.put(kCentre, LIGHTGRAY);
+    put(kCentre, x, y, LIGHTGRAY);
   } else if (cls == 4) {
-    pen.put(kCentre, WHITE);
+    put(kCentre, x, y, WHITE);
   } else if (cls == 5) {
-    pen.put(kCentre, WHITE);
-    pen.put(kArms, LIGHTGRAY);
+    put(kCentre, x, y, WHITE);
+    put(kArms, x, y, LIGHTGRAY);
   } else {
-    pen.put(kCentre, WHITE);
-    pen.put(kArms, WHITE);
-    pen.put(kCorners, LIGHTGRAY);
-    pen.put(kTips, LIGHTGRAY);
-    pen.put(kOuter, DARKGRAY);
+    put(kCentre, x, y, WHITE);
+    put(kArms, x, y, WHITE);
+    put(kCorners, x, y, LIGHTGRAY);
+    put(kTips, x, y, LIGHTGRAY);
+    put(kOuter, x, y, DARKGRAY);
   }
 }
 
 // Blackens exactly the pixels draw_star drew for the same class.
-template <class Pen>
-[[gnu::always_inline]] inline void erase_star(Pen& pen, int cls) {
-  pen.put(kCentre, BLACK);
-  if (cls >= 5) pen.put(kArms, BLACK);
+void erase_star(int cls, double x, double y) {
+  put(kCentre, x, y, BLACK);
+  if (cls >= 5) put(kArms, x, y, BLACK);
   if (cls >= 6) {
-    pen.put(kCorners, BLACK);
-    pen.put(kTips, BLACK);
-    pen.put(kOuter, BLACK);
+    put(kCorners, x, y, BLACK);
+    put(kTips, x, y, BLACK);
+    put(kOuter, x, y, BLACK);
   }
-}
-
-// The stamp serves where the engine's code for a pixel at a floating-point
-// position is dear (WebAssembly); elsewhere each pixel is tested.
-#if defined(__wasm__)
-constexpr bool kStamped = true;
-#else
-constexpr bool kStamped = false;
-#endif
-
-// The pixels of the star of class `cls` at (x, y), drawn or erased.
-template <bool kErase>
-[[gnu::always_inline]] inline void star_at(int cls, double x, double y, bool stamped) {
-  if (stamped) {
-    plat::Surface& screen = plat::screen();
-    // How far the star's pixels reach from its centre.
-    const int reach = cls <= 4 ? 0 : cls == 5 ? 1 : 2;
-    if (x >= reach && x < screen.width - reach && y >= reach && y < screen.height - reach) {
-      const int iy = truncate_in_range(y);
-      Stamp pen{screen, screen.row(iy) + truncate_in_range(x), screen.width, iy};
-      kErase ? erase_star(pen, cls) : draw_star(pen, cls);
-      pen.mark();
-      return;
-    }
-  }
-  const Pixels pen{x, y};
-  kErase ? erase_star(pen, cls) : draw_star(pen, cls);
 }
 
 // Outside the star area (strictly beyond a limit); on the closing screen the
@@ -141,10 +80,6 @@ bool out_of_area(double x, double y) {
 }
 
 }  // namespace
-
-void detail::star_pixels(int cls, double x, double y, bool erase, bool stamped) {
-  erase ? star_at<true>(cls, x, y, stamped) : star_at<false>(cls, x, y, stamped);
-}
 
 // Five draws, in this order. The x and y chosen here are never shown: the next
 // move replaces them; until then they serve the erase and the area test.
@@ -164,7 +99,7 @@ void stars() {
     float* s = star[i];
     // The class drawn this frame is the one of the age before the move.
     auto slask = static_cast<std::int16_t>(s[kAge]);
-    star_at<true>(slask, s[kX], s[kY], kStamped);
+    erase_star(slask, s[kX], s[kY]);
     if (out_of_area(s[kX], s[kY])) {
       nollstall_star_init(i);
       slask = 0;
@@ -175,7 +110,7 @@ void stars() {
     s[kAngle] = static_cast<float>(s[kAngle] + (s[kAge] * 0.003) * (static_cast<double>(ballh) / 2));
     s[kX] = static_cast<float>(s[kRadius] * trig::cos(static_cast<double>(s[kAngle])) + ballx);
     s[kY] = static_cast<float>(s[kRadius] * trig::sin(static_cast<double>(s[kAngle])) + bally);
-    star_at<false>(slask, s[kX], s[kY], kStamped);
+    draw_star(slask, s[kX], s[kY]);
   }
 }
 

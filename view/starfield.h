@@ -14,11 +14,4 @@ extern float star[kStars][Star::kFields];
 void nollstall_star_init(int i);  // spawn star i afresh
 void stars();                     // one frame of the whole field
 
-namespace detail {
-// Draws (or erases, in black) the pixels of a star of brightness class `cls`
-// at (x, y). `stamped` takes the centre's integer position once for a star
-// wholly on the screen; the pixels written are the same either way.
-void star_pixels(int cls, double x, double y, bool erase, bool stamped);
-}  // namespace detail
-
 }  // namespace kalvex
