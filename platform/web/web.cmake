@@ -26,6 +26,17 @@ target_link_options(kalvex_options INTERFACE -sDISABLE_EXCEPTION_CATCHING=0)
 target_compile_options(kalvex_options INTERFACE -msimd128 -msse2)
 target_link_options(kalvex_options INTERFACE -msimd128)
 
+# The engine compiles each WebAssembly function by itself and inlines none
+# into another, so a call costs its whole frame set-up (a stack check, the
+# registers it saves, the memory's base loaded again after it). The drawing
+# primitives and the graphics calls above them are many small functions
+# called over a thousand times a frame: there clang inlines more than it
+# would by default. (More files, or a higher threshold, gave no fewer
+# instructions a frame, and the code the engine compiles at start-up grows.)
+foreach(hot platform/draw/raster.cpp platform/dos/graphics.cpp)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/${hot} PROPERTIES COMPILE_OPTIONS "-mllvm;-inline-threshold=1000")
+endforeach()
+
 set(KALVEX_NATIVE_DIR "${CMAKE_SOURCE_DIR}/build/ci-release" CACHE PATH
   "A native build whose kalvex-headless and trig_digest the web tests compare with")
 
