@@ -405,6 +405,77 @@ TEST(TraceLine, FloatsReadBackExactlyAsPrintfWritesThem) {
   }
 }
 
+// Every exponent of both signs, subnormals included, at both ends of the
+// mantissa and spread through it: the text is printf's %.9g and reads back.
+TEST(TraceLine, FloatsOfEveryExponentAsPrintfWritesThem) {
+  std::string out;
+  for (std::uint32_t sign = 0; sign < 2; ++sign) {
+    for (std::uint32_t biased = 0; biased < 255; ++biased) {
+      for (std::uint32_t mantissa = 0; mantissa < (1u << 23); mantissa += mantissa < 4 || mantissa >= (1u << 23) - 4 ? 1 : 4093) {
+        const std::uint32_t bits = sign << 31 | biased << 23 | mantissa;
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        out.clear();
+        append_float(out, v);
+        char want[40];
+        std::snprintf(want, sizeof want, "%.9g", static_cast<double>(v));
+        ASSERT_EQ(out, want) << std::hex << bits;
+        ASSERT_EQ(std::strtof(out.c_str(), nullptr), v) << out;
+      }
+    }
+  }
+}
+
+// Floats on the formatter's awkward paths, with the text written out here
+// rather than taken from the C library.
+TEST(TraceLine, FloatsOnTheAwkwardPaths) {
+  const struct {
+    std::uint32_t bits;
+    const char* text;
+  } cases[] = {
+      {0x00000000, "0"},
+      {0x80000000, "-0"},
+      {0x3f800000, "1"},
+      {0xc0200000, "-2.5"},
+      {0x42c80000, "100"},
+      {0x4ceb79a3, "123456792"},        // nine digits, none dropped
+      {0x4e6e6b27, "999999936"},        // the largest in fixed form
+      {0x4e6e6b28, "1e+09"},            // the smallest in exponential form above
+      {0x501502f9, "1e+10"},
+      {0x3dcccccd, "0.100000001"},
+      {0x38d1b718, "0.000100000005"},   // the smallest in fixed form
+      {0x38d1b717, "9.99999975e-05"},   // the largest in exponential form below
+      {0x3727c5ac, "9.99999975e-06"},
+      {0xb727c5ac, "-9.99999975e-06"},
+      {0x3727c5ad, "1.00000007e-05"},
+      {0x49000001, "524288.062"},       // 524288.0625: a tie, to the even digit
+      {0x4974242a, "1000002.62"},       // 1000002.625: a tie past a power of ten, down to even
+      {0x4974242e, "1000002.88"},       // 1000002.875: a tie past a power of ten, up to even
+      {0x5555556d, "1.46601799e+13"},   // past a power of ten, the rest above one half
+      {0x1c971dc6, "1.00000381e-21"},   // the same with a negative exponent
+      {0xab8cbcd9, "-1.00000141e-12"},
+      {0x1c000000, "4.23516474e-22"},   // 2^-71
+      {0x1bffffff, "4.23516448e-22"},   // just below it
+      {0x19416d9a, "1e-23"},            // nine nines and more: up to a power of ten
+      {0x7f7fffff, "3.40282347e+38"},   // the largest float
+      {0x00800000, "1.17549435e-38"},   // the smallest normal one
+      {0x007fffff, "1.17549421e-38"},   // the largest subnormal one
+      {0x00000001, "1.40129846e-45"},   // the smallest subnormal one
+      {0xbfccccce, "-1.60000014"},      // values of the game's
+      {0x3f19999a, "0.600000024"},
+      {0x3f1999a2, "0.600000501"},
+      {0x4408cd0e, "547.203979"},
+  };
+  std::string out;
+  for (const auto& c : cases) {
+    float v;
+    std::memcpy(&v, &c.bits, sizeof v);
+    out.clear();
+    append_float(out, v);
+    EXPECT_EQ(out, c.text) << std::hex << c.bits;
+  }
+}
+
 // Puts the globals a test writes back as they were, for the tests after it.
 class SavedGlobals {
  public:

@@ -49,15 +49,148 @@ void put_ints(std::string& out, const std::int16_t* v, int n) {
 
 namespace {
 
-// The text of recently formatted floats, by their bits: most fields of a
-// trace line hold the same values as on the line before.
-struct FloatText {
-  std::uint32_t bits = 0;
-  std::uint8_t len = 0;  // 0: empty
-  char text[19];
-};
-constexpr std::size_t kFloatTexts = 4096;
-FloatText g_float_texts[kFloatTexts];
+__extension__ typedef unsigned __int128 u128;  // GCC/Clang
+
+// 10^k for k in [0, 31].
+constexpr std::array<u128, 32> kPow10 = [] {
+  std::array<u128, 32> t{};
+  u128 p = 1;
+  for (auto& x : t) {
+    x = p;
+    p *= 10;
+  }
+  return t;
+}();
+
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> t{};
+  for (int i = 0; i < 100; ++i) {
+    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return t;
+}();
+
+void put_pair(char* p, std::uint32_t v) { std::memcpy(p, &kDigitPairs[2 * v], 2); }
+
+// Writes the float with bits `bits` (finite, not zero) as %.9g writes it:
+// its exact value rounded to 9 significant digits, ties to even, in fixed
+// form for a decimal exponent from -4 to 8 and in exponential form
+// otherwise, trailing zeros of the fraction dropped. That is at most
+// kFloatChars characters, but up to kFloatScratch bytes from `p` are
+// written. Returns the end, or nullptr below 2^-71, where the value times a
+// power of ten no longer fits in 128 bits.
+constexpr std::size_t kFloatChars = 15;  // "-1.17549435e-38"
+constexpr std::size_t kFloatScratch = 32;
+char* put_nine_digits(char* p, std::uint32_t bits) {
+  const int biased = static_cast<int>((bits >> 23) & 0xff);
+  // v = m * 2^q with 2^23 <= m < 2^24.
+  const int q = biased - 150;
+  if (q < -94) return nullptr;
+  const std::uint64_t m = (bits & 0x7fffff) | 0x800000;
+  // 10^e <= 2^(q+23) <= v < 2^(q+24) < 10^(e+2): the decimal exponent is e
+  // or e + 1.
+  const int e = ((q + 23) * 78913) >> 18;
+  // t = floor(v * 10^(8-e)), in [10^8, 10^10); `above`, `half` and `exact`
+  // place the rest: above one half, exactly one half, zero.
+  std::uint64_t t;
+  bool above = false, half = false, exact = true;
+  if (e <= 8) {
+    const u128 scale = kPow10[static_cast<std::size_t>(8 - e)];
+    if (q >= 0) {
+      t = static_cast<std::uint64_t>((m << q) * scale);
+    } else if (q > -64 && e >= -3) {
+      // m < 2^24 and 10^(8-e) <= 10^11 < 2^37: 64 bits hold the product.
+      const int s = -q;
+      const std::uint64_t x = m * static_cast<std::uint64_t>(scale);
+      t = x >> s;
+      const std::uint64_t rest = x & ((std::uint64_t{1} << s) - 1);
+      const std::uint64_t one_half = std::uint64_t{1} << (s - 1);
+      above = rest > one_half;
+      half = rest == one_half;
+      exact = rest == 0;
+    } else {
+      const int s = -q;
+      const u128 x = m * scale;
+      t = static_cast<std::uint64_t>(x >> s);
+      const u128 rest = x & ((u128{1} << s) - 1);
+      const u128 one_half = u128{1} << (s - 1);
+      above = rest > one_half;
+      half = rest == one_half;
+      exact = rest == 0;
+    }
+  } else {
+    const u128 x = static_cast<u128>(m) << q;
+    const u128 d = kPow10[static_cast<std::size_t>(e - 8)];
+    u128 rest;
+    if ((x >> 64) == 0) {  // then so is d, which is below x / 10^8
+      t = static_cast<std::uint64_t>(x) / static_cast<std::uint64_t>(d);
+      rest = static_cast<std::uint64_t>(x) % static_cast<std::uint64_t>(d);
+    } else {
+      t = static_cast<std::uint64_t>(x / d);
+      rest = x % d;
+    }
+    above = 2 * rest > d;
+    half = 2 * rest == d;
+    exact = rest == 0;
+  }
+  int exp10 = e;
+  if (t >= 1000000000) {
+    // One digit too many: the last one joins the rest.
+    const std::uint64_t digit = t % 10;
+    t /= 10;
+    above = digit > 5 || (digit == 5 && !exact);
+    half = digit == 5 && exact;
+    ++exp10;
+  }
+  t += above || (half && (t & 1));
+  if (t == 1000000000) {
+    t = 100000000;
+    ++exp10;
+  }
+
+  *p = '-';
+  p += bits >> 31;
+  // The nine digits, then room for the copies below, which take nine bytes
+  // whatever their length.
+  char d[18];
+  const auto t32 = static_cast<std::uint32_t>(t);
+  const std::uint32_t low = t32 % 100000000, high4 = low / 10000, low4 = low % 10000;
+  d[0] = static_cast<char>('0' + t32 / 100000000);
+  put_pair(d + 1, high4 / 100);
+  put_pair(d + 3, high4 % 100);
+  put_pair(d + 5, low4 / 100);
+  put_pair(d + 7, low4 % 100);
+  std::memset(d + 9, '0', 9);
+  int n = 9;  // the significant digits left once trailing zeros are dropped
+  while (n > 1 && d[n - 1] == '0') --n;
+  if (exp10 >= 0 && exp10 <= 8) {
+    const int whole = exp10 + 1;
+    std::memcpy(p, d, 9);
+    p += whole;
+    if (n > whole) {
+      *p = '.';
+      std::memcpy(p + 1, d + whole, 9);
+      p += 1 + n - whole;
+    }
+  } else if (exp10 < 0 && exp10 >= -4) {
+    std::memcpy(p, "0.0000", 6);
+    p += 1 - exp10;
+    std::memcpy(p, d, 9);
+    p += n;
+  } else {
+    *p = d[0];
+    p[1] = '.';
+    std::memcpy(p + 2, d + 1, 8);
+    p += n > 1 ? n + 1 : 1;
+    *p++ = 'e';
+    *p++ = exp10 < 0 ? '-' : '+';
+    put_pair(p, static_cast<std::uint32_t>(exp10 < 0 ? -exp10 : exp10));
+    p += 2;
+  }
+  return p;
+}
 
 }  // namespace
 
@@ -69,28 +202,24 @@ void append_float(std::string& out, float v) {
   // memcpy rather than std::bit_cast, which the web build's C++ library lacks.
   std::uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
-  FloatText& memo = g_float_texts[(bits * 2654435761u) >> 20];
-  if (memo.len != 0 && memo.bits == bits) {
-    out.append(memo.text, memo.len);
+  if ((bits & 0x7fffffff) == 0) {
+    out.append(bits ? "-0" : "0");
     return;
   }
-  // to_chars with a precision formats exactly as printf's %.9g does, without
-  // the cost of printf's format parsing.
   char buf[32];
+  char* end = put_nine_digits(buf, bits);
+  if (!end) {
+    // The smallest values. to_chars with a precision formats
+    // exactly as printf's %.9g does, without the cost of its format parsing.
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 9);
-  const auto n = static_cast<std::size_t>(r.ptr - buf);
+    end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 9).ptr;
 #else
-  // A standard library without floating-point to_chars (the WebAssembly
-  // build's): printf gives the same digits.
-  const auto n = static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v)));
+    // A standard library without floating-point to_chars (the WebAssembly
+    // build's): printf gives the same digits.
+    end = buf + std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
 #endif
-  out.append(buf, n);
-  if (n <= sizeof memo.text) {
-    memo.bits = bits;
-    memo.len = static_cast<std::uint8_t>(n);
-    std::memcpy(memo.text, buf, n);
   }
+  out.append(buf, end);
 }
 
 namespace {
