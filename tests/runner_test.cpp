@@ -490,6 +490,13 @@ class SavedGlobals {
         skott_(kalvex::skott),
         ballh_(kalvex::ballh),
         ballhv_(kalvex::ballhv),
+        kill_(kalvex::kill),
+        start_(kalvex::start),
+        svart_(kalvex::svart),
+        levelrakn_(kalvex::levelrakn),
+        shipy_(kalvex::shipy),
+        ballx_(kalvex::ballx),
+        bally_(kalvex::bally),
         screen_(plat::screen()) {
     std::memcpy(meteor_, kalvex::meteor, sizeof meteor_);
     std::memcpy(farg_, kalvex::farg, sizeof farg_);
@@ -508,6 +515,13 @@ class SavedGlobals {
     kalvex::skott = skott_;
     kalvex::ballh = ballh_;
     kalvex::ballhv = ballhv_;
+    kalvex::kill = kill_;
+    kalvex::start = start_;
+    kalvex::svart = svart_;
+    kalvex::levelrakn = levelrakn_;
+    kalvex::shipy = shipy_;
+    kalvex::ballx = ballx_;
+    kalvex::bally = bally_;
     plat::screen() = screen_;
     std::memcpy(kalvex::meteor, meteor_, sizeof meteor_);
     std::memcpy(kalvex::farg, farg_, sizeof farg_);
@@ -524,6 +538,8 @@ class SavedGlobals {
   std::int16_t skott_;
   float ballh_;
   std::int16_t ballhv_;
+  std::int16_t kill_, start_, svart_;
+  float levelrakn_, shipy_, ballx_, bally_;
   plat::Surface screen_;
   float meteor_[kSlots][5];
   std::int16_t farg_[kSlots];
@@ -591,6 +607,49 @@ TEST(TraceLine, KeysInOrderAndValuesAsTheGlobalsHold) {
   EXPECT_EQ(s.keys().back(), "star");
   ASSERT_EQ(s["star"].size(), 200u);
   EXPECT_EQ(s["star"][199][4].f(), 6.28318548f);
+}
+
+// Every value at its longest text, twice: made, then copied from the texts
+// kept from the line before; with stars after a line without them.
+TEST(TraceLine, LongestValuesEverywhere) {
+  const SavedGlobals saved;
+  const float longest = -1.17549435e-38f;  // 15 characters
+  for (float* v : {&kalvex::hast, &kalvex::levelrakn, &kalvex::poang, &kalvex::shipx, &kalvex::shipy, &kalvex::ballx,
+                   &kalvex::bally, &kalvex::ballh}) {
+    *v = longest;
+  }
+  for (std::int16_t* v : {&kalvex::ch, &kalvex::liv, &kalvex::kill, &kalvex::start, &kalvex::level, &kalvex::svart,
+                          &kalvex::skott, &kalvex::ballhv}) {
+    *v = -32768;
+  }
+  kalvex::c = static_cast<char>(255);
+  std::fill(&kalvex::meteor[0][0], &kalvex::meteor[0][0] + kSlots * kalvex::Meteor::kFields, longest);
+  std::fill(std::begin(kalvex::stor), std::end(kalvex::stor), longest);
+  std::fill(&kalvex::star[0][0], &kalvex::star[0][0] + kStars * kalvex::Star::kFields, longest);
+  std::fill(std::begin(kalvex::farg), std::end(kalvex::farg), std::int16_t{-32768});
+  std::fill(&kalvex::blow[0][0][0], &kalvex::blow[0][0][0] + kSlots * kalvex::Blow::kPairs * 2, std::int16_t{-32768});
+  plat::screen().resize(4, 4);
+
+  const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  for (const bool stars : {false, true}) {
+    std::string first, again;
+    append_trace_line(first, most, most, stars);
+    append_trace_line(again, most, most, stars);
+    EXPECT_EQ(first, again);
+    const Json j = Json::parse(first);
+    EXPECT_EQ(j["frame"].d(), static_cast<double>(most));
+    EXPECT_EQ(j["c"].i(), 255);
+    EXPECT_EQ(j["svart"].i(), -32768);
+    EXPECT_EQ(j["ballh"].f(), longest);
+    EXPECT_EQ(j["meteor"][19][4].f(), longest);
+    EXPECT_EQ(j["stor"][19].f(), longest);
+    EXPECT_EQ(j["blow"][19][5][1].i(), -32768);
+    EXPECT_EQ(j["farg"][19].i(), -32768);
+    EXPECT_EQ(j.has("star"), stars);
+    if (stars) {
+      EXPECT_EQ(j["star"][199][4].f(), longest);
+    }
+  }
 }
 
 // The test harness's reader, on what the trace never holds but a JSON text may.

@@ -19,36 +19,6 @@ namespace kalvex::runner {
 
 namespace {
 
-void put(std::string& out, std::string_view s) { out.append(s); }
-
-void put_int(std::string& out, long long v) {
-  char buf[24];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-void put_floats(std::string& out, const float* v, int n) {
-  out += '[';
-  for (int i = 0; i < n; ++i) {
-    if (i) out += ',';
-    append_float(out, v[i]);
-  }
-  out += ']';
-}
-
-void put_ints(std::string& out, const std::int16_t* v, int n) {
-  out += '[';
-  for (int i = 0; i < n; ++i) {
-    if (i) out += ',';
-    put_int(out, v[i]);
-  }
-  out += ']';
-}
-
-}  // namespace
-
-namespace {
-
 __extension__ typedef unsigned __int128 u128;  // GCC/Clang
 
 // 10^k for k in [0, 31].
@@ -192,149 +162,253 @@ char* put_nine_digits(char* p, std::uint32_t bits) {
   return p;
 }
 
-}  // namespace
-
-void append_float(std::string& out, float v) {
+// Writes v as %.9g does, or null for a value that is not finite: at most
+// kFloatChars characters, with up to kFloatScratch bytes from `p` written.
+char* put_float(char* p, float v) {
   if (!std::isfinite(v)) {
-    out += "null";
-    return;
+    std::memcpy(p, "null", 4);
+    return p + 4;
   }
   // memcpy rather than std::bit_cast, which the web build's C++ library lacks.
   std::uint32_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
   if ((bits & 0x7fffffff) == 0) {
-    out.append(bits ? "-0" : "0");
-    return;
+    *p = '-';
+    p += bits >> 31;
+    *p = '0';
+    return p + 1;
   }
+  if (char* end = put_nine_digits(p, bits)) return end;
+  // The smallest values. to_chars with a precision formats exactly as
+  // printf's %.9g does, without the cost of its format parsing.
   char buf[32];
-  char* end = put_nine_digits(buf, bits);
-  if (!end) {
-    // The smallest values. to_chars with a precision formats
-    // exactly as printf's %.9g does, without the cost of its format parsing.
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-    end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 9).ptr;
+  const auto n = static_cast<std::size_t>(
+      std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 9).ptr - buf);
 #else
-    // A standard library without floating-point to_chars (the WebAssembly
-    // build's): printf gives the same digits.
-    end = buf + std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+  // A standard library without floating-point to_chars (the WebAssembly
+  // build's): printf gives the same digits.
+  const auto n = static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v)));
 #endif
-  }
-  out.append(buf, end);
+  std::memcpy(p, buf, n);
+  return p + n;
+}
+
+}  // namespace
+
+void append_float(std::string& out, float v) {
+  char buf[kFloatScratch];
+  out.append(buf, put_float(buf, v));
 }
 
 namespace {
 
+// The longest text of the other values.
+constexpr std::size_t kShortChars = 6;   // "-32768"
+constexpr std::size_t kCountChars = 20;  // "18446744073709551615"
+
+template <std::size_t N>
+char* put(char* p, const char (&s)[N]) {
+  std::memcpy(p, s, N - 1);
+  return p + (N - 1);
+}
+
+char* put_short(char* p, int v) { return std::to_chars(p, p + kShortChars, v).ptr; }
+
+char* put_floats(char* p, const float* v, int n) {
+  *p++ = '[';
+  for (int i = 0; i < n; ++i) {
+    if (i) *p++ = ',';
+    p = put_float(p, v[i]);
+  }
+  *p++ = ']';
+  return p;
+}
+
+// The text of one float of the line kept with its bits: most of them hold
+// the same value as on the line before.
+struct FloatText {
+  std::uint32_t bits = 0;
+  std::uint32_t len = 0;  // 0: none yet
+  char text[16];
+};
+static_assert(kFloatChars < sizeof FloatText::text && sizeof FloatText::text <= kFloatScratch);
+
+char* put_float(char* p, float v, FloatText& kept) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  if (kept.len != 0 && kept.bits == bits) {
+    // The whole 16 bytes: one copy of a known size.
+    std::memcpy(p, kept.text, sizeof kept.text);
+    return p + kept.len;
+  }
+  char* const end = put_float(p, v);
+  kept.bits = bits;
+  kept.len = static_cast<std::uint32_t>(end - p);
+  std::memcpy(kept.text, p, sizeof kept.text);
+  return end;
+}
+
+char* put_floats(char* p, const float* v, FloatText* kept, int n) {
+  *p++ = '[';
+  for (int i = 0; i < n; ++i) {
+    if (i) *p++ = ',';
+    p = put_float(p, v[i], kept[i]);
+  }
+  *p++ = ']';
+  return p;
+}
+
+char* put_shorts(char* p, const std::int16_t* v, int n) {
+  *p++ = '[';
+  for (int i = 0; i < n; ++i) {
+    if (i) *p++ = ',';
+    p = put_short(p, v[i]);
+  }
+  *p++ = ']';
+  return p;
+}
+
+// The longest text of `n` floats or shorts in brackets.
+constexpr std::size_t floats_chars(std::size_t n) { return 2 + n * (kFloatChars + 1); }
+constexpr std::size_t shorts_chars(std::size_t n) { return 2 + n * (kShortChars + 1); }
+
+constexpr std::size_t kMeteorChars = floats_chars(Meteor::kFields);
+constexpr std::size_t kBlowChars = 2 + Blow::kPairs * (shorts_chars(2) + 1);
+constexpr std::size_t kStarChars = floats_chars(Star::kFields);
+
+// Every character of the line that is not a value's (the keys, the
+// brackets and commas around the values of its own), then the longest
+// values: the line without the stars is never longer.
+constexpr char kFixedText[] =
+    R"({"frame":,"tick":,"ch":,"c":,"liv":,"kill":,"start":,"level":,"svart":,"hast":,"levelrakn":,)"
+    R"("poang":,"shipx":,"shipy":,"skott":,"ballx":,"bally":,"ballh":,"ballhv":,"meteor":[],"farg":,)"
+    R"("stor":,"blow":[],"screen":""})";
+constexpr std::size_t kLineChars = sizeof kFixedText + 2 * kCountChars + 9 * kShortChars + 8 * kFloatChars +
+                                   kSlots * (kMeteorChars + 1) + shorts_chars(kSlots) + floats_chars(kSlots) +
+                                   kSlots * (kBlowChars + 1) + 16;
+
 // The text of one part of the line kept with the bytes it was made from:
 // when they are the same again, the text is copied rather than made anew.
-template <class T>
+template <class T, std::size_t Chars>
 class PartText {
  public:
   template <class Format>
-  void put(std::string& out, const T& value, Format format) {
-    if (known_ && std::memcmp(&value_, &value, sizeof(T)) == 0) {
-      out.append(text_);
-      return;
+  char* put(char* p, const T& value, Format format) {
+    if (len_ != 0 && std::memcmp(&value_, &value, sizeof(T)) == 0) {
+      std::memcpy(p, text_, len_);
+      return p + len_;
     }
-    const std::size_t from = out.size();
-    format(out);
-    text_.assign(out, from, std::string::npos);
+    char* const end = format(p);
+    len_ = static_cast<std::size_t>(end - p);
+    std::memcpy(text_, p, len_);
     std::memcpy(&value_, &value, sizeof(T));
-    known_ = true;
+    return end;
   }
 
  private:
   T value_{};
-  bool known_ = false;
-  std::string text_;
+  std::size_t len_ = 0;  // 0: none yet
+  char text_[Chars];
 };
 
 }  // namespace
 
 void append_trace_line(std::string& out, std::uint64_t frame, std::uint64_t tick, bool with_stars) {
-  char buf[24];
-  put(out, "{\"frame\":");
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, frame).ptr);
-  put(out, ",\"tick\":");
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, tick).ptr);
-
-  const struct {
-    std::string_view key;
-    long long value;
-  } ints[] = {
-      {",\"ch\":", ch},       {",\"c\":", static_cast<unsigned char>(c)},
-      {",\"liv\":", liv},     {",\"kill\":", kill},
-      {",\"start\":", start}, {",\"level\":", level},
-      {",\"svart\":", svart},
-  };
-  for (const auto& f : ints) {
-    put(out, f.key);
-    put_int(out, f.value);
-  }
-  put(out, ",\"hast\":");
-  append_float(out, hast);
-  put(out, ",\"levelrakn\":");
-  append_float(out, levelrakn);
-  put(out, ",\"poang\":");
-  append_float(out, poang);
-  put(out, ",\"shipx\":");
-  append_float(out, shipx);
-  put(out, ",\"shipy\":");
-  append_float(out, shipy);
-  put(out, ",\"skott\":");
-  put_int(out, skott);
-  put(out, ",\"ballx\":");
-  append_float(out, ballx);
-  put(out, ",\"bally\":");
-  append_float(out, bally);
-  put(out, ",\"ballh\":");
-  append_float(out, ballh);
-  put(out, ",\"ballhv\":");
-  put_int(out, ballhv);
+  // The line is made in place, then appended once: the bound leaves room
+  // for the scratch bytes of the last float.
+  char line[kLineChars + kFloatScratch];
+  char* p = line;
+  static FloatText scalar_text[8];
+  p = put(p, "{\"frame\":");
+  p = std::to_chars(p, p + kCountChars, frame).ptr;
+  p = put(p, ",\"tick\":");
+  p = std::to_chars(p, p + kCountChars, tick).ptr;
+  p = put(p, ",\"ch\":");
+  p = put_short(p, ch);
+  p = put(p, ",\"c\":");
+  p = put_short(p, static_cast<unsigned char>(c));
+  p = put(p, ",\"liv\":");
+  p = put_short(p, liv);
+  p = put(p, ",\"kill\":");
+  p = put_short(p, kill);
+  p = put(p, ",\"start\":");
+  p = put_short(p, start);
+  p = put(p, ",\"level\":");
+  p = put_short(p, level);
+  p = put(p, ",\"svart\":");
+  p = put_short(p, svart);
+  p = put(p, ",\"hast\":");
+  p = put_float(p, hast, scalar_text[0]);
+  p = put(p, ",\"levelrakn\":");
+  p = put_float(p, levelrakn, scalar_text[1]);
+  p = put(p, ",\"poang\":");
+  p = put_float(p, poang, scalar_text[2]);
+  p = put(p, ",\"shipx\":");
+  p = put_float(p, shipx, scalar_text[3]);
+  p = put(p, ",\"shipy\":");
+  p = put_float(p, shipy, scalar_text[4]);
+  p = put(p, ",\"skott\":");
+  p = put_short(p, skott);
+  p = put(p, ",\"ballx\":");
+  p = put_float(p, ballx, scalar_text[5]);
+  p = put(p, ",\"bally\":");
+  p = put_float(p, bally, scalar_text[6]);
+  p = put(p, ",\"ballh\":");
+  p = put_float(p, ballh, scalar_text[7]);
+  p = put(p, ",\"ballhv\":");
+  p = put_short(p, ballhv);
 
   // The object table's parts, most of them as on the line before.
-  static PartText<float[Meteor::kFields]> meteor_text[kSlots];
-  static PartText<std::int16_t[kSlots]> farg_text;
-  static PartText<float[kSlots]> stor_text;
-  static PartText<std::int16_t[Blow::kPairs][2]> blow_text[kSlots];
-  put(out, ",\"meteor\":[");
+  static FloatText meteor_text[kSlots][Meteor::kFields];
+  static PartText<std::int16_t[kSlots], shorts_chars(kSlots)> farg_text;
+  static FloatText stor_text[kSlots];
+  static PartText<std::int16_t[Blow::kPairs][2], kBlowChars> blow_text[kSlots];
+  p = put(p, ",\"meteor\":[");
   for (int i = 0; i < kSlots; ++i) {
-    if (i) out += ',';
-    meteor_text[i].put(out, meteor[i], [i](std::string& o) { put_floats(o, meteor[i], Meteor::kFields); });
+    if (i) *p++ = ',';
+    p = put_floats(p, meteor[i], meteor_text[i], Meteor::kFields);
   }
-  put(out, "],\"farg\":");
-  farg_text.put(out, farg, [](std::string& o) { put_ints(o, farg, kSlots); });
-  put(out, ",\"stor\":");
-  stor_text.put(out, stor, [](std::string& o) { put_floats(o, stor, kSlots); });
-  put(out, ",\"blow\":[");
+  p = put(p, "],\"farg\":");
+  p = farg_text.put(p, farg, [](char* o) { return put_shorts(o, farg, kSlots); });
+  p = put(p, ",\"stor\":");
+  p = put_floats(p, stor, stor_text, kSlots);
+  p = put(p, ",\"blow\":[");
   for (int i = 0; i < kSlots; ++i) {
-    if (i) out += ',';
-    blow_text[i].put(out, blow[i], [i](std::string& o) {
-      o += '[';
+    if (i) *p++ = ',';
+    p = blow_text[i].put(p, blow[i], [i](char* o) {
+      *o++ = '[';
       for (int k = 0; k < Blow::kPairs; ++k) {
-        if (k) o += ',';
-        put_ints(o, blow[i][k], 2);
+        if (k) *o++ = ',';
+        o = put_shorts(o, blow[i][k], 2);
       }
-      o += ']';
+      *o++ = ']';
+      return o;
     });
   }
-  put(out, "],\"screen\":\"");
+  p = put(p, "],\"screen\":\"");
   static constexpr char kHex[] = "0123456789abcdef";
   // One hasher for the one screen: the rows that did not change since the
   // last line are not read again.
   static ScreenHasher hasher;
   const std::uint64_t h = hasher(plat::screen());
-  for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
-  out += '"';
-
-  if (with_stars) {
-    put(out, ",\"star\":[");
-    for (int i = 0; i < kStars; ++i) {
-      if (i) out += ',';
-      put_floats(out, star[i], Star::kFields);
-    }
-    out += ']';
+  for (int shift = 60; shift >= 0; shift -= 4) *p++ = kHex[(h >> shift) & 15];
+  *p++ = '"';
+  if (!with_stars) {
+    *p++ = '}';
+    out.append(line, p);
+    return;
   }
-  out += '}';
+  out.append(line, p);
+  out.append(",\"star\":[");
+  for (int i = 0; i < kStars; ++i) {
+    char text[kStarChars + 1 + kFloatScratch];
+    char* q = text;
+    if (i) *q++ = ',';
+    q = put_floats(q, star[i], Star::kFields);
+    out.append(text, q);
+  }
+  out += "]}";
 }
 
 }  // namespace kalvex::runner
