@@ -33,6 +33,17 @@ inline int truncate_in_range(double d) {
 #endif
 }
 
+#if defined(__wasm__)
+// Truncation toward zero, with 0 for NaN and the nearest end of int's range
+// for a value beyond it: WebAssembly's saturating conversion, one
+// instruction without a range test (every engine the build runs on has it).
+// Only this function uses it; the build's other conversions stay as x86-64
+// gives them.
+[[gnu::target("nontrapping-fptoint")]] inline int truncate_saturated(double d) {
+  return __builtin_wasm_trunc_saturate_s_i32_f64(d);
+}
+#endif
+
 // A screen coordinate or radius. Floating-point values become 16-bit integers
 // by truncation toward zero, as the game's arithmetic expects; a value beyond
 // the 16-bit range is clamped to it (and a NaN becomes 0) instead of being
@@ -48,11 +59,17 @@ struct coord {
     return static_cast<std::int16_t>(i < -32768 ? -32768 : (i > 32767 ? 32767 : i));
   }
   static std::int16_t clamp_double(double d) {
+#if defined(__wasm__)
+    // NaN gives 0, and a value beyond int's range an end of it, which the
+    // clamp takes on to the 16-bit end: the same as below.
+    return clamp_int(truncate_saturated(d));
+#else
     // Selects rather than branches (every pixel of the starfield comes here);
     // a NaN fails both compares and becomes 0.
     const double lo = d > -32768.0 ? d : (d <= -32768.0 ? -32768.0 : 0.0);
     const double in = lo < 32767.0 ? lo : 32767.0;
     return static_cast<std::int16_t>(truncate_in_range(in));
+#endif
   }
 };
 
@@ -125,6 +142,16 @@ inline void putpixel(double x, double y, int color) {
     s.write(static_cast<int>(ix), static_cast<int>(iy), static_cast<std::uint8_t>(color & 15));
     return;
   }
+#elif defined(__wasm__)
+  // A position on the screen truncates onto it and any other, NaN included,
+  // truncates off it or (NaN) to 0, where coord puts it too: the test needs
+  // no floating-point compare and no other path.
+  const auto ix = static_cast<unsigned>(truncate_saturated(x));
+  const auto iy = static_cast<unsigned>(truncate_saturated(y));
+  if (ix < static_cast<unsigned>(s.width) && iy < static_cast<unsigned>(s.height)) {
+    s.write(static_cast<int>(ix), static_cast<int>(iy), static_cast<std::uint8_t>(color & 15));
+  }
+  return;
 #else
   if (x > -1.0 && x < s.width && y > -1.0 && y < s.height) {
     s.write(truncate_in_range(x), truncate_in_range(y), static_cast<std::uint8_t>(color & 15));

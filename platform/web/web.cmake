@@ -95,11 +95,14 @@ function(kalvex_web_targets)
     COMMENT "Writing the page and its service worker")
   add_custom_target(kalvex_site ALL DEPENDS ${site}/sw.js)
 
-  # The same sine and cosine digest as the native build's, for the tests.
-  add_executable(trig_digest tests/tools/trig_digest.cpp)
-  target_link_libraries(trig_digest PRIVATE kalvex_core)
-  kalvex_target_options(trig_digest)
-  target_link_options(trig_digest PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
+  # The same sine and cosine digest as the native build's, for the tests,
+  # and the same digest of the screen coordinates.
+  foreach(digest trig_digest coord_digest)
+    add_executable(${digest} tests/tools/${digest}.cpp)
+    target_link_libraries(${digest} PRIVATE kalvex_core)
+    kalvex_target_options(${digest})
+    target_link_options(${digest} PRIVATE -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sWASM_ASYNC_COMPILATION=0)
+  endforeach()
 
   if(BUILD_TESTING)
     include(${CMAKE_SOURCE_DIR}/tests/web/tests.cmake)

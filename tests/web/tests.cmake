@@ -1,5 +1,5 @@
 # Tests of the WebAssembly build, run by `ctest --preset web` after the native
-# ci-release build (whose kalvex-headless and trig_digest they compare with).
+# ci-release build (whose kalvex-headless, trig_digest and coord_digest they compare with).
 # A test whose tool is missing ends with status 77 and says which: ctest
 # reports it as skipped.
 find_program(KALVEX_NODE NAMES node nodejs REQUIRED)
@@ -15,7 +15,9 @@ add_test(NAME web.determinism
     ${KALVEX_NATIVE_DIR}/kalvex-headless $<TARGET_FILE:kalvex-headless> ${KALVEX_NODE})
 add_test(NAME web.trig
   COMMAND bash ${KALVEX_WEB_TESTS}/trig.sh ${KALVEX_NATIVE_DIR}/trig_digest $<TARGET_FILE:trig_digest> ${KALVEX_NODE})
+add_test(NAME web.coords
+  COMMAND bash ${KALVEX_WEB_TESTS}/coords.sh ${KALVEX_NATIVE_DIR}/coord_digest $<TARGET_FILE:coord_digest> ${KALVEX_NODE})
 add_test(NAME web.page
   COMMAND ${KALVEX_PYTHON} ${KALVEX_WEB_TESTS}/page_test.py
     ${CMAKE_BINARY_DIR}/site $<TARGET_FILE:kalvex-headless> ${KALVEX_NODE})
-set_tests_properties(web.determinism web.trig web.page PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 300)
+set_tests_properties(web.determinism web.trig web.coords web.page PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 300)
