@@ -29,11 +29,13 @@ target_link_options(kalvex_options INTERFACE -msimd128)
 # The engine compiles each WebAssembly function by itself and inlines none
 # into another, so a call costs its whole frame set-up (a stack check, the
 # registers it saves, the memory's base loaded again after it). The drawing
-# primitives and the graphics calls above them are many small functions
-# called over a thousand times a frame: there clang inlines more than it
-# would by default. (More files, or a higher threshold, gave no fewer
-# instructions a frame, and the code the engine compiles at start-up grows.)
-foreach(hot platform/draw/raster.cpp platform/dos/graphics.cpp)
+# primitives, the graphics calls above them, and the starfield's and the
+# objects' loops that call them over a thousand times a frame are compiled
+# with more inlining than clang's default. (The main loop is left out: its
+# own code runs unoptimised for the whole game, as the engine replaces a
+# function only between calls. A higher threshold gave more instructions a
+# frame, and the code the engine compiles at start-up grows with it.)
+foreach(hot platform/draw/raster.cpp platform/dos/graphics.cpp view/starfield.cpp objects/frame_loop.cpp)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/${hot} PROPERTIES COMPILE_OPTIONS "-mllvm;-inline-threshold=1000")
 endforeach()
 
