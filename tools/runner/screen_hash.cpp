@@ -324,15 +324,15 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
     ends_.assign(2 * height, End{});
     id_ = s.id();
     row_power_ = skip_zeros(1, width);
-  } else {
-    for (std::size_t y = 0; y < height; ++y) {
-      if (changed_[y] != 0) rows_[y].known = 0;
-    }
+    changed_.assign(height, 1);
   }
 
   std::uint64_t h = kOffset;
   for (std::size_t y = 0; y < height; ++y) {
     Row& r = rows_[y];
+    // A changed row's kept values no longer hold. Without a branch: a
+    // third of the rows change, in no order a predictor could follow.
+    r.known = static_cast<std::uint16_t>(r.known & (changed_[y] != 0 ? 0u : 0xFFFFu));
     const auto low = static_cast<unsigned>(h & 15);
     const auto bit = static_cast<std::uint16_t>(1u << low);
     if ((r.known & bit) != 0) {
