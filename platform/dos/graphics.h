@@ -138,8 +138,9 @@ inline void putpixel(double x, double y, int color) {
   // compare puts off the screen; -1 < x < 0 becomes 0, as coord makes it.
   const auto ix = static_cast<std::uint64_t>(_mm_cvttsd_si64(_mm_set_sd(x)));
   const auto iy = static_cast<std::uint64_t>(_mm_cvttsd_si64(_mm_set_sd(y)));
-  if (ix < static_cast<std::uint64_t>(s.width) && iy < static_cast<std::uint64_t>(s.height)) {
-    s.write(static_cast<int>(ix), static_cast<int>(iy), static_cast<std::uint8_t>(color & 15));
+  const auto w = static_cast<std::uint64_t>(s.width);
+  if (ix < w && iy < static_cast<std::uint64_t>(s.height)) [[likely]] {
+    s.write_at(iy * w + ix, iy, static_cast<std::uint8_t>(color & 15));
     return;
   }
 #elif defined(__wasm__)

@@ -70,6 +70,15 @@ struct Surface {
       changed(y);
     }
   }
+  // The same by index: the pixel at px[at], on row y.
+  void write_at(std::size_t at, std::size_t y, std::uint8_t v) {
+    std::uint8_t& p = px[at];
+    if (p != v) {
+      p = v;
+      dirty = true;
+      changed_[y] = 1;
+    }
+  }
   // One pixel, clipped: a pixel off the surface draws nothing.
   void set(int x, int y, int c) {
     if (inside(x, y)) write(x, y, static_cast<std::uint8_t>(c & 15));
