@@ -143,16 +143,6 @@ inline void putpixel(double x, double y, int color) {
     s.write_at(iy * w + ix, iy, static_cast<std::uint8_t>(color & 15));
     return;
   }
-#elif defined(__wasm__)
-  // A position on the screen truncates onto it and any other, NaN included,
-  // truncates off it or (NaN) to 0, where coord puts it too: the test needs
-  // no floating-point compare and no other path.
-  const auto ix = static_cast<unsigned>(truncate_saturated(x));
-  const auto iy = static_cast<unsigned>(truncate_saturated(y));
-  if (ix < static_cast<unsigned>(s.width) && iy < static_cast<unsigned>(s.height)) {
-    s.write(static_cast<int>(ix), static_cast<int>(iy), static_cast<std::uint8_t>(color & 15));
-  }
-  return;
 #else
   if (x > -1.0 && x < s.width && y > -1.0 && y < s.height) {
     s.write(truncate_in_range(x), truncate_in_range(y), static_cast<std::uint8_t>(color & 15));
