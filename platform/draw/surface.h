@@ -63,13 +63,7 @@ struct Surface {
   const std::uint8_t* row(int y) const { return px.data() + index(0, y); }
 
   // One pixel known to be on the surface, value 0..15.
-  void write(int x, int y, std::uint8_t v) {
-    std::uint8_t& p = px[index(x, y)];
-    if (p != v) {
-      p = v;
-      changed(y);
-    }
-  }
+  void write(int x, int y, std::uint8_t v) { write_at(index(x, y), static_cast<std::size_t>(y), v); }
   // The same by index: the pixel at px[at], on row y.
   void write_at(std::size_t at, std::size_t y, std::uint8_t v) {
     std::uint8_t& p = px[at];

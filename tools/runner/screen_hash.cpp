@@ -229,8 +229,8 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
 }
 #endif
 
-// hash_small for the bytes of a row between its kept ends.
-bool hash_interior(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+// hash_small, on 32-byte vectors where the processor has them.
+bool hash_small_best(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
 #if defined(KALVEX_HASH_AVX2)
   if (wide_vectors && n >= 64 && n < kSmallPowers) return hash_small_avx2(h, p, n);
 #endif
@@ -239,7 +239,7 @@ bool hash_interior(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
 
 // FNV-1a of a row of n bytes from state h; `high` as for hash_from.
 std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, unsigned& high) {
-  if (n < kSmallPowers && hash_interior(h, p, n)) {
+  if (n < kSmallPowers && hash_small_best(h, p, n)) {
     high = 0;
     return h;
   }
@@ -305,7 +305,7 @@ std::uint64_t ScreenHasher::row_ends_kept(std::size_t y, std::uint64_t h, const 
                                           std::size_t width, unsigned& high) {
   if (width >= 4 * kEnd && width < kSmallPowers) {
     std::uint64_t g = h;
-    if (end_kept(ends_[2 * y], g, p) && hash_interior(g, p + kEnd, width - 2 * kEnd) &&
+    if (end_kept(ends_[2 * y], g, p) && hash_small_best(g, p + kEnd, width - 2 * kEnd) &&
         end_kept(ends_[2 * y + 1], g, p + width - kEnd)) {
       high = 0;
       return g;

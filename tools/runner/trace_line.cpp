@@ -215,14 +215,20 @@ char* put(char* p, const char (&s)[N]) {
 
 char* put_short(char* p, int v) { return std::to_chars(p, p + kShortChars, v).ptr; }
 
-char* put_floats(char* p, const float* v, int n) {
+// n values in brackets, comma-separated; put_one(p, i) writes the i-th.
+template <class Put>
+char* put_list(char* p, int n, Put put_one) {
   *p++ = '[';
   for (int i = 0; i < n; ++i) {
     if (i) *p++ = ',';
-    p = put_float(p, v[i]);
+    p = put_one(p, i);
   }
   *p++ = ']';
   return p;
+}
+
+char* put_floats(char* p, const float* v, int n) {
+  return put_list(p, n, [v](char* q, int i) { return put_float(q, v[i]); });
 }
 
 // The text of one float of the line kept with its bits: most of them hold
@@ -250,23 +256,11 @@ char* put_float(char* p, float v, FloatText& kept) {
 }
 
 char* put_floats(char* p, const float* v, FloatText* kept, int n) {
-  *p++ = '[';
-  for (int i = 0; i < n; ++i) {
-    if (i) *p++ = ',';
-    p = put_float(p, v[i], kept[i]);
-  }
-  *p++ = ']';
-  return p;
+  return put_list(p, n, [v, kept](char* q, int i) { return put_float(q, v[i], kept[i]); });
 }
 
 char* put_shorts(char* p, const std::int16_t* v, int n) {
-  *p++ = '[';
-  for (int i = 0; i < n; ++i) {
-    if (i) *p++ = ',';
-    p = put_short(p, v[i]);
-  }
-  *p++ = ']';
-  return p;
+  return put_list(p, n, [v](char* q, int i) { return put_short(q, v[i]); });
 }
 
 // The longest text of `n` floats or shorts in brackets.
