@@ -56,5 +56,74 @@ TEST_F(PutPixel, FloatPositionsTruncateAndClip) {
   }
 }
 
+class Line : public GameTest {};
+
+// line() draws what the raster's line draws, and sets the dirty flag the
+// same way, for the vertical lines of a few rows it writes itself: at every
+// length near its limit, in either order, at the screen's edges and partly
+// off them, and over pixels already in the colour.
+TEST_F(Line, ShortColumnsAsTheRasterDrawsThem) {
+  plat::Surface expected = screen();
+  const int h = getmaxy(), w = getmaxx();
+  int k = 0;
+  for (const int x : {0, 5, w, -1, w + 1}) {
+    for (const int y : {0, 3, h - 7, h - 3, -2}) {
+      for (const int len : {1, 2, 6, 7, 8, 9}) {
+        for (const bool down : {true, false}) {
+          const int color = 1 + k++ % 15;
+          setcolor(color);
+          screen().dirty = expected.dirty = false;
+          const int y1 = down ? y : y + len, y2 = down ? y + len : y;
+          line(x, y1, x, y2);
+          plat::draw_line(expected, x, y1, x, y2, color);
+          ASSERT_EQ(screen().px, expected.px) << x << ", " << y1 << " to " << y2;
+          ASSERT_EQ(screen().dirty, expected.dirty) << x << ", " << y1 << " to " << y2;
+          screen().dirty = false;
+          line(x, y1, x, y2);  // again: nothing changes
+          ASSERT_FALSE(screen().dirty) << x << ", " << y1 << " to " << y2;
+        }
+      }
+    }
+  }
+}
+
+class Bar : public GameTest {};
+
+// bar() in the current fill style, as the pattern and colour it names give
+// it, while the style changes between bars: back and forth between two
+// styles, to a third, by a snapshot put back, and to a pattern number that
+// is refused (the style stays).
+TEST_F(Bar, EachBarTakesTheCurrentStyle) {
+  struct Step {
+    int pattern, color;  // the style asked for; pattern -1: put back the snapshot
+  };
+  const Step steps[] = {{SOLID_FILL, 0}, {XHATCH_FILL, 9}, {SOLID_FILL, 0}, {XHATCH_FILL, 9}, {LINE_FILL, 4},
+                        {XHATCH_FILL, 9}, {-1, 0},        {SOLID_FILL, 0}, {99, 5},          {XHATCH_FILL, 25}};
+  setfillstyle(LTSLASH_FILL, 12);
+  const DrawState snapshot = draw_state();
+  plat::Surface expected = screen();
+  int pattern = LTSLASH_FILL, color = 12;
+  int x = 3;
+  for (const Step& step : steps) {
+    if (step.pattern < 0) {
+      set_draw_state(snapshot);
+      pattern = snapshot.fill_pattern;
+      color = snapshot.fill_color;
+    } else {
+      setfillstyle(step.pattern, step.color);
+      if (plat::fill_pattern(step.pattern) != nullptr) {
+        pattern = step.pattern;
+        color = step.color & 15;
+      }
+    }
+    for (const int y : {20, 21}) {
+      bar(x, y, x + 11, y + 30);
+      plat::fill_bar(expected, x, y, x + 11, y + 30, *plat::fill_pattern(pattern), color, BLACK);
+      x += 5;
+    }
+    ASSERT_EQ(screen().px, expected.px) << "style " << pattern << ", " << color;
+  }
+}
+
 }  // namespace
 }  // namespace kalvex

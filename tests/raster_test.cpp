@@ -1,5 +1,6 @@
 // The drawing primitives, the font and the fill patterns (platform/draw/raster.h).
 #include "platform/draw/raster.h"
+#include "platform/draw/style_fill.h"
 
 #include <gtest/gtest.h>
 
@@ -446,6 +447,33 @@ TEST(RasterBar, EachBarTakesItsOwnPatternAndColours) {
 }
 
 // --------------------------------------------------------------- patterns
+
+// A held fill draws what fill_bar draws with its pattern and colours, bar
+// after bar at every first column mod 8 (each made once and kept), clipped
+// at every edge, and changes the dirty flag the same way; a set of style
+// fills hands out the fill of the style asked for, whichever slots it
+// holds.
+TEST(RasterBar, HeldFillMatchesItsPattern) {
+  std::mt19937 rng(11);
+  StyleFills styles(12);
+  const int numbers[] = {EMPTY_FILL, SOLID_FILL, LINE_FILL, LTSLASH_FILL, LTBKSLASH_FILL, XHATCH_FILL};
+  for (const int p : numbers) {
+    const Pattern& pattern = *fill_pattern(p);
+    Surface a = make(61, 43, 3), b = make(61, 43, 3);
+    PatternFill fills[] = {{pattern, 9, 0}, {pattern, 4 + 16, 12}};
+    for (int k = 0; k < 300; ++k) {
+      const auto at = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n + 30)) - 15; };
+      const int x1 = at(61), y1 = at(43), x2 = x1 + static_cast<int>(rng() % 24) - 4, y2 = at(43);
+      const int f = static_cast<int>(rng() % 3);
+      const int q = f == 2 ? numbers[rng() % 6] : p;  // a style: pattern q, colour 5
+      a.dirty = b.dirty = false;
+      fill_bar(a, x1, y1, x2, y2, *fill_pattern(q), f == 0 ? 9 : f == 1 ? 4 : 5, f == 0 ? 0 : 12);
+      fill_bar(b, x1, y1, x2, y2, f == 2 ? styles.get(q, 5, *fill_pattern(q)) : fills[f]);
+      ASSERT_EQ(a.px, b.px) << "pattern " << q << ", bar " << k;
+      ASSERT_EQ(a.dirty, b.dirty) << "pattern " << q << ", bar " << k;
+    }
+  }
+}
 
 TEST(RasterPattern, AlignedToTheScreen) {
   for (int p : {EMPTY_FILL, SOLID_FILL, LINE_FILL, LTSLASH_FILL, LTBKSLASH_FILL, XHATCH_FILL}) {

@@ -9,6 +9,7 @@
 
 #include "platform/draw/fill_patterns.h"
 #include "platform/draw/raster.h"
+#include "platform/draw/style_fill.h"
 #include "tools/runner/screen_hash.h"
 
 namespace kalvex::plat {
@@ -100,6 +101,7 @@ TEST(SurfaceRecord, MarksTheRowOfEveryChangedPixel) {
   const std::uint64_t reader = Surface::new_reader();
   std::vector<std::uint8_t> record;
   for (const int w : {40, 333, 640}) {
+    PatternFill held(hatch, 9, 0);
     Surface s;
     s.resize(w, 200);
     s.take_changes(reader, record);
@@ -107,7 +109,7 @@ TEST(SurfaceRecord, MarksTheRowOfEveryChangedPixel) {
     for (int k = 0; k < 800; ++k) {
       const std::vector<std::uint8_t> before = s.px;
       const int x = coord(w), y = coord(200), x2 = coord(w), y2 = coord(200), c = static_cast<int>(rng() % 16);
-      switch (rng() % 9) {
+      switch (rng() % 11) {
         case 0:
           s.set(x, y, c);
           break;
@@ -124,12 +126,18 @@ TEST(SurfaceRecord, MarksTheRowOfEveryChangedPixel) {
           fill_bar(s, x, y, x2, y + static_cast<int>(rng() % 4), hatch, c, static_cast<int>(rng() % 16));
           break;
         case 5:
-          draw_cell(s, x / 8, y / 16, static_cast<unsigned char>('A' + rng() % 26), c, static_cast<int>(rng() % 3));
+          fill_bar(s, x, y, x + static_cast<int>(rng() % 20), y2, held);
           break;
         case 6:
-          draw_text(s, x, y, "KX", c, kLeftText, kTopText);
+          draw_cell(s, x / 8, y / 16, static_cast<unsigned char>('A' + rng() % 26), c, static_cast<int>(rng() % 3));
           break;
         case 7:
+          draw_text(s, x, y, "KX", c, kLeftText, kTopText);
+          break;
+        case 9:
+          if (s.inside(x, y) && s.inside(x, y + 7)) s.write_column(x, y, y + static_cast<int>(rng() % 8), c);
+          break;
+        case 8:
           draw_ellipse(s, x, y, static_cast<int>(rng() % 360), 400, static_cast<int>(rng() % 90),
                        static_cast<int>(rng() % 60), c);
           break;

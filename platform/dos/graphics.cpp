@@ -1,9 +1,11 @@
 #include "platform/dos/graphics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/draw/raster.h"
+#include "platform/draw/style_fill.h"
 #include "platform/os/system.h"
 #include "platform/seam/backend.h"
 
@@ -22,6 +24,11 @@ void set(const DrawState& d) {
 }
 
 const plat::Pattern& current_pattern() { return *g_pattern; }
+
+// The bars' fills: the game's bars alternate between two styles (the
+// markers erased in black and drawn in their hatch), each of which keeps
+// its rows' repeats from one bar to the next.
+plat::StyleFills g_bar_fills(BLACK);
 
 }  // namespace
 
@@ -75,7 +82,18 @@ void detail::putpixel_converted(double x, double y, int color) {
 }
 
 void line(coord x1, coord y1, coord x2, coord y2) {
-  plat::draw_line(plat::screen(), x1, y1, x2, y2, g.color);
+  plat::Surface& s = plat::screen();
+  if (x1 == x2 && y1 != y2) {
+    // A column of a few rows on the screen (the sight's arms) a pixel at a
+    // time: the scans and the marked range of a long column cost more than
+    // its pixels.
+    const int top = std::min<int>(y1, y2), bottom = std::max<int>(y1, y2);
+    if (bottom - top < 8 && s.inside(x1, top) && bottom < s.height) {
+      s.write_column(x1, top, bottom, static_cast<std::uint8_t>(g.color & 15));
+      return;
+    }
+  }
+  plat::draw_line(s, x1, y1, x2, y2, g.color);
 }
 
 void rectangle(coord left, coord top, coord right, coord bottom) {
@@ -83,7 +101,8 @@ void rectangle(coord left, coord top, coord right, coord bottom) {
 }
 
 void bar(coord left, coord top, coord right, coord bottom) {
-  plat::fill_bar(plat::screen(), left, top, right, bottom, current_pattern(), g.fill_color, BLACK);
+  plat::fill_bar(plat::screen(), left, top, right, bottom,
+                 g_bar_fills.get(g.fill_pattern, g.fill_color, current_pattern()));
 }
 
 void ellipse(coord x, coord y, int stangle, int endangle, coord xr, coord yr) {

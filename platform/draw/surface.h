@@ -127,6 +127,24 @@ struct Surface {
     }
     for (int y = y0; y <= y1; ++y) write_repeat(y, x0, x1, words[y & 7]);
   }
+  // Rows y0..y1 of column x (all on the surface, y0 <= y1) in value v, each
+  // pixel tested and its row marked when it changes: for columns of a few
+  // pixels, where scans and a marked range cost more than the pixels. The
+  // record and the flag go through locals, as in write_block.
+  void write_column(int x, int y0, int y1, std::uint8_t v) {
+    const auto w = static_cast<std::size_t>(width);
+    std::uint8_t* p = px.data() + index(x, y0);
+    std::uint8_t* const record = changed_.data();
+    bool any = false;
+    for (int y = y0; y <= y1; ++y, p += w) {
+      if (*p != v) {
+        *p = v;
+        record[y] = 1;
+        any = true;
+      }
+    }
+    if (any) dirty = true;
+  }
   // The 8 pixels from column x of row y (all on the surface): byte k of
   // `word` (in memory order) where byte k of `mask` is 0xFF, the others left
   // as they are.
