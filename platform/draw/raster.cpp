@@ -228,7 +228,7 @@ class EllipseRows {
 };
 
 template <class T, class Row>
-void ellipse_rows_in(const Surface& s, i64 cy, i64 a, i64 b, Row& row) {
+void ellipse_rows_in(const Surface& s, i64 cy, i64 a, i64 b, Row row) {
   const EllipseRows<T> e(a, b);
   const i64 dy0 = std::max<i64>(-b, -cy);
   const i64 dy1 = std::min<i64>(b, s.height - 1 - cy);
@@ -248,7 +248,7 @@ void ellipse_rows_in(const Surface& s, i64 cy, i64 a, i64 b, Row& row) {
 // 4 dy^2) are kept up to date by additions from one row and one step of w to
 // the next.
 template <class Row>
-void ellipse_rows_small(const Surface& s, i64 cy, i64 a, i64 b, Row& row) {
+void ellipse_rows_small(const Surface& s, i64 cy, i64 a, i64 b, Row row) {
   const EllipseRows<std::uint64_t> e(a, b);
   const i64 dy0 = std::max<i64>(-b, -cy);
   const i64 dy1 = std::min<i64>(b, s.height - 1 - cy);
@@ -564,8 +564,13 @@ void fill_ellipse(Surface& s, int x, int y, int xr, int yr, const Pattern& patte
   const std::uint64_t outline = kOnes * color_value(outline_color);
   const std::uint8_t f = color_value(fill_color), bg = color_value(bk_color);
   // Each pixel is written once, in its final colour, so drawing the same
-  // ellipse again changes nothing and leaves the dirty flag alone.
-  const auto wide_row = [&](i64 row_y, i64 w, i64 inner) {
+  // ellipse again changes nothing and leaves the dirty flag alone. The row
+  // is inlined into each of ellipse_rows' loops (called, it cost about 20
+  // instructions a row) and takes its numbers by value: a row's record of
+  // change is a byte store, which may alias anything, so numbers behind
+  // references would be loaded again every row.
+  const auto wide_row = [&s, &pattern, cx, fill_color, bk_color, outline_color](i64 row_y, i64 w, i64 inner)
+      __attribute__((always_inline)) {
     if (inner < 0) {
       span(s, row_y, cx - w, cx + w, outline_color);
     } else {
@@ -582,6 +587,10 @@ void fill_ellipse(Surface& s, int x, int y, int xr, int yr, const Pattern& patte
     ellipse_rows(s, cy, a, b, wide_row);
     return;
   }
+  // The few wide rows of a narrow ellipse call the row out of line, which
+  // keeps the narrow rows' loop short.
+  const auto wide_row_apart = [&wide_row](i64 row_y, i64 w, i64 inner)
+      __attribute__((noinline)) { wide_row(row_y, w, inner); };
   ellipse_rows(s, cy, a, b, [&](i64 row_y, i64 w, i64 inner) {
     const i64 x0 = cx - w, n = 2 * w + 1;
     if (n <= 16 && x0 >= 0 && x0 + (n <= 8 ? 8 : 16) <= s.width) {
@@ -602,7 +611,7 @@ void fill_ellipse(Surface& s, int x, int y, int xr, int yr, const Pattern& patte
       }
       return;
     }
-    wide_row(row_y, w, inner);
+    wide_row_apart(row_y, w, inner);
   });
 }
 
