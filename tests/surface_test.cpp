@@ -134,12 +134,12 @@ TEST(SurfaceRecord, MarksTheRowOfEveryChangedPixel) {
         case 7:
           draw_text(s, x, y, "KX", c, kLeftText, kTopText);
           break;
-        case 9:
-          if (s.inside(x, y) && s.inside(x, y + 7)) s.write_column(x, y, y + static_cast<int>(rng() % 8), c);
-          break;
         case 8:
           draw_ellipse(s, x, y, static_cast<int>(rng() % 360), 400, static_cast<int>(rng() % 90),
                        static_cast<int>(rng() % 60), c);
+          break;
+        case 9:
+          if (s.inside(x, y) && s.inside(x, y + 7)) s.write_column(x, y, y + static_cast<int>(rng() % 8), c);
           break;
         default:
           fill_ellipse(s, x, y, static_cast<int>(rng() % 90), static_cast<int>(rng() % 60), solid, c, 0, c ^ 1);

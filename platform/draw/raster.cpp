@@ -481,7 +481,7 @@ const std::uint64_t (&bar_words(const Pattern& pattern, unsigned turn, std::uint
   const auto way = static_cast<std::uint8_t>(g_bar_newer[set] ^ 1);
   BarWords& m = ways[way];
   for (std::size_t y = 0; y < 8; ++y) {
-    m.words[y] = two_colours(kBitBytes[std::rotl(pattern[y], static_cast<int>(turn))], f, bg);
+    m.words[y] = pattern_row(std::rotl(pattern[y], static_cast<int>(turn)), f, bg);
   }
   m.pattern = bits;
   m.key = key;
@@ -493,10 +493,8 @@ const std::uint64_t (&bar_words(const Pattern& pattern, unsigned turn, std::uint
 
 void fill_bar(Surface& s, int x1, int y1, int x2, int y2, const Pattern& pattern, int fill_color,
               int bk_color) {
-  // Only compared, never added to: int is wide enough for any corner.
-  const int l = std::max(std::min(x1, x2), 0), r = std::min(std::max(x1, x2), s.width - 1);
-  const int t = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), s.height - 1);
-  if (l > r || t > b) return;
+  int l, t, r, b;
+  if (!bar_on_surface(s, x1, y1, x2, y2, l, t, r, b)) return;
   const auto turn = static_cast<unsigned>(l & 7);
   const std::uint8_t f = color_value(fill_color), bg = color_value(bk_color);
   s.write_block(t, b, l, r, bar_words(pattern, turn, f, bg));
@@ -688,6 +686,10 @@ void draw_cell(Surface& s, int col, int row, unsigned char ch, int fg, int bg) {
       put(s, x0 + c, y0 + r, (bits & (0x80u >> c)) != 0 ? f : b);
     }
   }
+}
+
+std::uint64_t pattern_row(std::uint8_t bits, std::uint8_t fg, std::uint8_t bg) {
+  return two_colours(kBitBytes[bits], fg, bg);
 }
 
 }  // namespace kalvex::plat

@@ -1,29 +1,9 @@
 #include "platform/draw/style_fill.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 
 namespace kalvex::plat {
-
-namespace {
-
-// Byte k of the result (in memory order) is fg where bit 7 - k of `bits` is
-// set and bg where it is clear.
-std::uint64_t row_word(std::uint8_t bits, std::uint8_t fg, std::uint8_t bg) {
-  std::uint64_t w = 0;
-  for (unsigned k = 0; k < 8; ++k) {
-    const std::uint64_t v = ((bits >> (7 - k)) & 1u) != 0 ? fg : bg;
-    if constexpr (std::endian::native == std::endian::little) {
-      w |= v << (8 * k);
-    } else {
-      w |= v << (8 * (7 - k));
-    }
-  }
-  return w;
-}
-
-}  // namespace
 
 PatternFill::PatternFill(const Pattern& pattern, int fill_color, int bk_color)
     : pattern_(pattern),
@@ -32,16 +12,14 @@ PatternFill::PatternFill(const Pattern& pattern, int fill_color, int bk_color)
 
 void PatternFill::make(unsigned turn) {
   for (std::size_t y = 0; y < 8; ++y) {
-    words_[turn][y] = row_word(std::rotl(pattern_[y], static_cast<int>(turn)), fg_, bg_);
+    words_[turn][y] = pattern_row(std::rotl(pattern_[y], static_cast<int>(turn)), fg_, bg_);
   }
   made_ = static_cast<std::uint8_t>(made_ | 1u << turn);
 }
 
 void fill_bar(Surface& s, int x1, int y1, int x2, int y2, PatternFill& fill) {
-  // Only compared, never added to: int is wide enough for any corner.
-  const int l = std::max(std::min(x1, x2), 0), r = std::min(std::max(x1, x2), s.width - 1);
-  const int t = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), s.height - 1);
-  if (l > r || t > b) return;
+  int l, t, r, b;
+  if (!bar_on_surface(s, x1, y1, x2, y2, l, t, r, b)) return;
   s.write_block(t, b, l, r, fill.words(static_cast<unsigned>(l & 7)));
 }
 
