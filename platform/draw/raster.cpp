@@ -493,8 +493,10 @@ const std::uint64_t (&bar_words(const Pattern& pattern, unsigned turn, std::uint
 
 void fill_bar(Surface& s, int x1, int y1, int x2, int y2, const Pattern& pattern, int fill_color,
               int bk_color) {
-  int l, t, r, b;
-  if (!bar_on_surface(s, x1, y1, x2, y2, l, t, r, b)) return;
+  // Only compared, never added to: int is wide enough for any corner.
+  const int l = std::max(std::min(x1, x2), 0), r = std::min(std::max(x1, x2), s.width - 1);
+  const int t = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), s.height - 1);
+  if (l > r || t > b) return;
   const auto turn = static_cast<unsigned>(l & 7);
   const std::uint8_t f = color_value(fill_color), bg = color_value(bk_color);
   s.write_block(t, b, l, r, bar_words(pattern, turn, f, bg));

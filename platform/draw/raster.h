@@ -4,7 +4,6 @@
 // costs no more than one that covers it.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -42,17 +41,6 @@ void draw_rectangle(Surface& s, int left, int top, int right, int bottom, int co
 // `fill_color`, the others in `bk_color`. No outline.
 void fill_bar(Surface& s, int x1, int y1, int x2, int y2, const Pattern& pattern, int fill_color,
               int bk_color);
-
-// The columns l..r and rows t..b of the surface that a bar between two
-// corners given in either order covers; false when it covers none.
-inline bool bar_on_surface(const Surface& s, int x1, int y1, int x2, int y2, int& l, int& t, int& r, int& b) {
-  // Only compared, never added to: int is wide enough for any corner.
-  l = std::max(std::min(x1, x2), 0);
-  r = std::min(std::max(x1, x2), s.width - 1);
-  t = std::max(std::min(y1, y2), 0);
-  b = std::min(std::max(y1, y2), s.height - 1);
-  return l <= r && t <= b;
-}
 
 // The eight pixels of a pattern row in two colours, as Surface::write_repeat
 // takes them: byte k (in memory order) is fg where bit 7 - k of `bits` is

@@ -1,5 +1,6 @@
 #include "platform/draw/style_fill.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 
@@ -18,8 +19,10 @@ void PatternFill::make(unsigned turn) {
 }
 
 void fill_bar(Surface& s, int x1, int y1, int x2, int y2, PatternFill& fill) {
-  int l, t, r, b;
-  if (!bar_on_surface(s, x1, y1, x2, y2, l, t, r, b)) return;
+  // Only compared, never added to: int is wide enough for any corner.
+  const int l = std::max(std::min(x1, x2), 0), r = std::min(std::max(x1, x2), s.width - 1);
+  const int t = std::max(std::min(y1, y2), 0), b = std::min(std::max(y1, y2), s.height - 1);
+  if (l > r || t > b) return;
   s.write_block(t, b, l, r, fill.words(static_cast<unsigned>(l & 7)));
 }
 
