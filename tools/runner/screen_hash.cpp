@@ -229,17 +229,23 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
 }
 #endif
 
-// hash_small, on 32-byte vectors where the processor has them.
-bool hash_small_best(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+// The hashers of a row's bytes, as types for the row loop below: the plain
+// one, and the one on 32-byte vectors for processors that have them.
+struct PlainRows {
+  static bool small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) { return hash_small(h, p, n); }
+};
 #if defined(KALVEX_HASH_AVX2)
-  if (wide_vectors && n >= 64 && n < kSmallPowers) return hash_small_avx2(h, p, n);
+struct WideRows {
+  static bool small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+    return n >= 64 && n < kSmallPowers ? hash_small_avx2(h, p, n) : hash_small(h, p, n);
+  }
+};
 #endif
-  return hash_small(h, p, n);
-}
 
 // FNV-1a of a row of n bytes from state h; `high` as for hash_from.
+template <class Rows>
 std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, unsigned& high) {
-  if (n < kSmallPowers && hash_small_best(h, p, n)) {
+  if (n < kSmallPowers && Rows::small(h, p, n)) {
     high = 0;
     return h;
   }
@@ -272,7 +278,15 @@ std::uint64_t screen_hash(const plat::Surface& s) {
     return hash_from(kOffset, s.px.data(), s.px.size(), high);
   }
   std::uint64_t h = kOffset;
-  for (std::size_t at = 0; at < s.px.size(); at += width) h = hash_row(h, s.px.data() + at, width, high);
+  for (std::size_t at = 0; at < s.px.size(); at += width) {
+#if defined(KALVEX_HASH_AVX2)
+    if (wide_vectors) {
+      h = hash_row<WideRows>(h, s.px.data() + at, width, high);
+      continue;
+    }
+#endif
+    h = hash_row<PlainRows>(h, s.px.data() + at, width, high);
+  }
   return h;
 }
 
@@ -301,17 +315,18 @@ ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
   return true;
 }
 
+template <class Rows>
 std::uint64_t ScreenHasher::row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p,
                                           std::size_t width, unsigned& high) {
   if (width >= 4 * kEnd && width < kSmallPowers) {
     std::uint64_t g = h;
-    if (end_kept(ends_[2 * y], g, p) && hash_small_best(g, p + kEnd, width - 2 * kEnd) &&
+    if (end_kept(ends_[2 * y], g, p) && Rows::small(g, p + kEnd, width - 2 * kEnd) &&
         end_kept(ends_[2 * y + 1], g, p + width - kEnd)) {
       high = 0;
       return g;
     }
   }
-  return hash_row(h, p, width, high);
+  return hash_row<Rows>(h, p, width, high);
 }
 
 std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
@@ -327,6 +342,25 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
     changed_.assign(height, 1);
   }
 
+#if defined(KALVEX_HASH_AVX2)
+  if (wide_vectors) return rows_wide(s, height, width);
+#endif
+  return rows<PlainRows>(s, height, width);
+}
+
+#if defined(KALVEX_HASH_AVX2)
+// The row loop with every call in it inlined, for processors with 32-byte
+// vectors: the vector hasher of the interiors can only be inlined into code
+// built for them, and the calls to it and around the ends cost about 60 of
+// the 430 instructions a hashed row took.
+[[gnu::target("avx2,bmi"), gnu::flatten]] std::uint64_t ScreenHasher::rows_wide(plat::Surface& s, std::size_t height,
+                                                                              std::size_t width) {
+  return rows<WideRows>(s, height, width);
+}
+#endif
+
+template <class Rows>
+std::uint64_t ScreenHasher::rows(plat::Surface& s, std::size_t height, std::size_t width) {
   std::uint64_t h = kOffset;
   for (std::size_t y = 0; y < height; ++y) {
     Row& r = rows_[y];
@@ -340,7 +374,7 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
       continue;
     }
     unsigned high = 0;
-    const std::uint64_t next = row_ends_kept(y, h, s.row(static_cast<int>(y)), width, high);
+    const std::uint64_t next = row_ends_kept<Rows>(y, h, s.row(static_cast<int>(y)), width, high);
     if (high == 0) {  // every byte below 16: C holds for any h with these low bits
       r.c[low] = next - h * row_power_;
       r.known = static_cast<std::uint16_t>(r.known | bit);

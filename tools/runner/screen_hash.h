@@ -54,6 +54,12 @@ class ScreenHasher {
     std::uint64_t c[16];
   };
   static bool end_kept(End& e, std::uint64_t& h, const std::uint8_t* p);
+  // The row loop of operator(), with the hasher of a row's bytes `Rows`
+  // (plain, or on 32-byte vectors in rows_wide).
+  template <class Rows>
+  std::uint64_t rows(plat::Surface& s, std::size_t height, std::size_t width);
+  std::uint64_t rows_wide(plat::Surface& s, std::size_t height, std::size_t width);
+  template <class Rows>
   std::uint64_t row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p, std::size_t width,
                               unsigned& high);
   std::vector<Row> rows_;
