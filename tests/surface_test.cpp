@@ -235,6 +235,49 @@ TEST_P(ScreenHasherTest, EqualsThePlainHashEveryFrame) {
   }
 }
 
+// Long lines drawn over and put back, frame after frame, as the markers do
+// to the play area's frame: the record names their rows while their bytes
+// stay the same. Between those frames a line's row really changes, comes
+// back to bytes it had before, holds a byte no drawing writes, and is met
+// from other starts (the pixels above it change).
+TEST_P(ScreenHasherTest, LinesDrawnOverAndPutBackHashAsTheyAre) {
+  std::mt19937 rng(5);
+  plat::Surface s;
+  s.resize(640, 480);
+  ScreenHasher hasher;
+  const int lines[] = {18, 19, 477};
+  for (const int y : lines) s.write_span(y, 0, 639, 9);
+  for (int frame = 0; frame < 400; ++frame) {
+    const int y = lines[rng() % 3], x = static_cast<int>(rng() % 600);
+    switch (rng() % 6) {
+      case 0:  // drawn over and put back
+      case 1:
+        s.write_span(y, x, x + 20, 14);
+        s.write_span(y, x, x + 20, 9);
+        break;
+      case 2:  // a real change, kept for the next frames
+        s.write(x, y, static_cast<std::uint8_t>(1 + rng() % 15));
+        break;
+      case 3:  // back to the line as first drawn
+        s.write_span(y, 0, 639, 9);
+        break;
+      case 4: {  // a byte no drawing writes, for one frame
+        const auto kept = s.row(y)[x];
+        s.row(y)[x] = 99;
+        s.changed(y);
+        ASSERT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size())) << "frame " << frame;
+        s.row(y)[x] = kept;
+        s.changed(y);
+        break;
+      }
+      default:
+        break;
+    }
+    s.write(x, static_cast<int>(rng() % 18), static_cast<std::uint8_t>(rng() % 16));
+    ASSERT_EQ(hasher(s), fnv1a64(s.px.data(), s.px.size())) << "frame " << frame;
+  }
+}
+
 // Two hashers taking turns on one surface: each must see the rows changed
 // since its own last look, not since the other's.
 TEST_P(ScreenHasherTest, TwoReadersOfOneSurfaceEachSeeEveryChange) {

@@ -135,6 +135,7 @@ struct SmallSum {
   std::uint64_t low;              // its low four bits: the state's before byte `at`, times 3^(i - at) before byte i
   std::uint64_t sum = 0;
   std::size_t at = 0;
+  unsigned count = 0;  // bytes that are not 0, counted a block at a time
 
   // Byte i, which is not 0. The byte is below 16, so after and before
   // differ only in their low four bits and after - before is d.
@@ -151,7 +152,9 @@ struct SmallSum {
   [[gnu::always_inline]] void tail(const std::uint8_t* p, std::size_t i, std::size_t n, unsigned& high) {
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
-      for (unsigned bits = nonzero16(p + i); bits != 0; bits &= bits - 1) {
+      const unsigned block = nonzero16(p + i);
+      count += static_cast<unsigned>(std::popcount(block));
+      for (unsigned bits = block; bits != 0; bits &= bits - 1) {
         const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(bits));
         high |= p[k];
         step(p, k);
@@ -161,6 +164,7 @@ struct SmallSum {
     for (; i < n; ++i) {
       if (p[i] != 0) {
         high |= p[i];
+        ++count;
         step(p, i);
       }
     }
@@ -177,14 +181,17 @@ struct SmallSum {
 // 16, after each 0 three times what they were. The loop carries that short
 // chain (an xor and a multiply a byte) and leaves the long products to run
 // side by side. Returns false, with nothing computed, when a byte is 16 or
-// more: then d would depend on more than the low bits.
-bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+// more: then d would depend on more than the low bits. Adds the number of
+// bytes that are not 0 to `count`.
+bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n, unsigned& count) {
   SmallSum s{kPrimePowersDown.data() + (kSmallPowers - 1 - n), h};
   unsigned high = 0;
   std::size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 64 <= n; i += 64) {
-    for (std::uint64_t bits = nonzero64(p + i); bits != 0; bits &= bits - 1) {
+    const std::uint64_t block = nonzero64(p + i);
+    s.count += static_cast<unsigned>(std::popcount(block));
+    for (std::uint64_t bits = block; bits != 0; bits &= bits - 1) {
       const std::size_t k = i + static_cast<std::size_t>(std::countr_zero(bits));
       high |= p[k];
       s.step(p, k);
@@ -194,6 +201,7 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
   s.tail(p, i, n, high);
   if ((high & ~15u) != 0) return false;
   h = h * s.power[0] + s.sum;
+  count += s.count;
   return true;
 }
 
@@ -203,7 +211,8 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
 // processors that have them: a block of 64 bytes that are all 0 (most of a
 // changed row) costs two loads, an or and a test, and the bytes' high bits
 // are gathered by the vectors.
-[[gnu::target("avx2,bmi")]] bool hash_small_avx2(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
+[[gnu::target("avx2,bmi,popcnt")]] bool hash_small_avx2(std::uint64_t& h, const std::uint8_t* p, std::size_t n,
+                                                        unsigned& count) {
   SmallSum s{kPrimePowersDown.data() + (kSmallPowers - 1 - n), h};
   const __m256i zero = _mm256_setzero_si256();
   __m256i any = zero;
@@ -216,7 +225,9 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
     any = _mm256_or_si256(any, ab);
     const auto za = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
     const auto zb = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
-    for (std::uint64_t bits = ~(static_cast<std::uint64_t>(zb) << 32 | za); bits != 0; bits &= bits - 1) {
+    const std::uint64_t block = ~(static_cast<std::uint64_t>(zb) << 32 | za);
+    s.count += static_cast<unsigned>(_mm_popcnt_u64(block));
+    for (std::uint64_t bits = block; bits != 0; bits &= bits - 1) {
       s.step(p, i + _tzcnt_u64(bits));
     }
   }
@@ -225,6 +236,7 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
   // A byte of 16 or more has a bit in its high four: none may.
   if (!_mm256_testz_si256(any, _mm256_set1_epi8(static_cast<char>(0xF0))) || (high & ~15u) != 0) return false;
   h = h * s.power[0] + s.sum;
+  count += s.count;
   return true;
 }
 #endif
@@ -232,20 +244,23 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
 // The hashers of a row's bytes, as types for the row loop below: the plain
 // one, and the one on 32-byte vectors for processors that have them.
 struct PlainRows {
-  static bool small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) { return hash_small(h, p, n); }
+  static bool small(std::uint64_t& h, const std::uint8_t* p, std::size_t n, unsigned& count) {
+    return hash_small(h, p, n, count);
+  }
 };
 #if defined(KALVEX_HASH_AVX2)
 struct WideRows {
-  static bool small(std::uint64_t& h, const std::uint8_t* p, std::size_t n) {
-    return n >= 64 && n < kSmallPowers ? hash_small_avx2(h, p, n) : hash_small(h, p, n);
+  static bool small(std::uint64_t& h, const std::uint8_t* p, std::size_t n, unsigned& count) {
+    return n >= 64 && n < kSmallPowers ? hash_small_avx2(h, p, n, count) : hash_small(h, p, n, count);
   }
 };
 #endif
 
 // FNV-1a of a row of n bytes from state h; `high` as for hash_from.
+// `count` as for hash_small, when the row's hash is kept (high is 0).
 template <class Rows>
-std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, unsigned& high) {
-  if (n < kSmallPowers && Rows::small(h, p, n)) {
+std::uint64_t hash_row(std::uint64_t h, const std::uint8_t* p, std::size_t n, unsigned& high, unsigned& count) {
+  if (n < kSmallPowers && Rows::small(h, p, n, count)) {
     high = 0;
     return h;
   }
@@ -278,14 +293,15 @@ std::uint64_t screen_hash(const plat::Surface& s) {
     return hash_from(kOffset, s.px.data(), s.px.size(), high);
   }
   std::uint64_t h = kOffset;
+  unsigned count = 0;
   for (std::size_t at = 0; at < s.px.size(); at += width) {
 #if defined(KALVEX_HASH_AVX2)
     if (wide_vectors) {
-      h = hash_row<WideRows>(h, s.px.data() + at, width, high);
+      h = hash_row<WideRows>(h, s.px.data() + at, width, high, count);
       continue;
     }
 #endif
-    h = hash_row<PlainRows>(h, s.px.data() + at, width, high);
+    h = hash_row<PlainRows>(h, s.px.data() + at, width, high, count);
   }
   return h;
 }
@@ -308,7 +324,8 @@ ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
     return true;
   }
   std::uint64_t next = h;
-  if (!hash_small(next, p, kEnd)) return false;
+  unsigned count = 0;
+  if (!hash_small(next, p, kEnd, count)) return false;
   e.c[low] = next - h * kPrimePowers[kEnd];
   e.known = static_cast<std::uint16_t>(e.known | (1u << low));
   h = next;
@@ -317,16 +334,17 @@ ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
 
 template <class Rows>
 std::uint64_t ScreenHasher::row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p,
-                                          std::size_t width, unsigned& high) {
+                                          std::size_t width, unsigned& high, unsigned& count) {
   if (width >= 4 * kEnd && width < kSmallPowers) {
     std::uint64_t g = h;
-    if (end_kept(ends_[2 * y], g, p) && Rows::small(g, p + kEnd, width - 2 * kEnd) &&
+    if (end_kept(ends_[2 * y], g, p) && Rows::small(g, p + kEnd, width - 2 * kEnd, count) &&
         end_kept(ends_[2 * y + 1], g, p + width - kEnd)) {
       high = 0;
       return g;
     }
   }
-  return hash_row<Rows>(h, p, width, high);
+  count = 0;
+  return hash_row<Rows>(h, p, width, high, count);
 }
 
 std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
@@ -337,6 +355,7 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
   if (!known || s.id() != id_ || rows_.size() != height || changed_.size() != height) {
     rows_.assign(height, Row{});
     ends_.assign(2 * height, End{});
+    copies_.assign(height * width, 0);
     id_ = s.id();
     row_power_ = skip_zeros(1, width);
     changed_.assign(height, 1);
@@ -364,20 +383,34 @@ std::uint64_t ScreenHasher::rows(plat::Surface& s, std::size_t height, std::size
   std::uint64_t h = kOffset;
   for (std::size_t y = 0; y < height; ++y) {
     Row& r = rows_[y];
+    const std::uint8_t* p = s.row(static_cast<int>(y));
+    std::uint8_t* copy = copies_.data() + y * width;
+    bool changed = changed_[y] != 0;
+    // A row that is copied is put back together by drawing again what was
+    // drawn over it (the play area's frame under the markers): the record
+    // names it every frame while its bytes stay the same.
+    if (changed && r.copied) [[unlikely]] {
+      changed = std::memcmp(copy, p, width) != 0;
+      r.copied = !changed;
+    }
     // A changed row's kept values no longer hold. Without a branch: a
     // third of the rows change, in no order a predictor could follow.
-    r.known = static_cast<std::uint16_t>(r.known & (changed_[y] != 0 ? 0u : 0xFFFFu));
+    r.known = static_cast<std::uint16_t>(r.known & (changed ? 0u : 0xFFFFu));
     const auto low = static_cast<unsigned>(h & 15);
     const auto bit = static_cast<std::uint16_t>(1u << low);
     if ((r.known & bit) != 0) {
       h = h * row_power_ + r.c[low];
       continue;
     }
-    unsigned high = 0;
-    const std::uint64_t next = row_ends_kept<Rows>(y, h, s.row(static_cast<int>(y)), width, high);
+    unsigned high = 0, count = 0;
+    const std::uint64_t next = row_ends_kept<Rows>(y, h, p, width, high, count);
     if (high == 0) {  // every byte below 16: C holds for any h with these low bits
       r.c[low] = next - h * row_power_;
       r.known = static_cast<std::uint16_t>(r.known | bit);
+      if (count >= kCopied && !r.copied) {
+        std::memcpy(copy, p, width);
+        r.copied = true;
+      }
     }
     h = next;
   }

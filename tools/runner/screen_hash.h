@@ -41,8 +41,13 @@ class ScreenHasher {
  private:
   struct Row {
     std::uint16_t known = 0;  // bit l: c[l] is C for low bits l
+    bool copied = false;      // the row's bytes are in copies_, as c was made from them
     std::uint64_t c[16];
   };
+  // A row with this many bytes that are not black is copied when hashed:
+  // comparing it with its copy when the record names it costs less than
+  // hashing it again, which takes a step for each of those bytes.
+  static constexpr unsigned kCopied = 32;
   // A changed row is hashed in three parts, its first and last kEnd bytes
   // kept the same way as whole rows, by their bytes: the play area's frame
   // holds most of the bytes that are not black in a row that a star or a
@@ -61,9 +66,10 @@ class ScreenHasher {
   std::uint64_t rows_wide(plat::Surface& s, std::size_t height, std::size_t width);
   template <class Rows>
   std::uint64_t row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p, std::size_t width,
-                              unsigned& high);
+                              unsigned& high, unsigned& count);
   std::vector<Row> rows_;
   std::vector<End> ends_;              // the first and the last bytes of row y: 2y, 2y + 1
+  std::vector<std::uint8_t> copies_;   // the bytes of the rows that are copied, where they are on the surface
   std::vector<std::uint8_t> changed_;  // taken from the surface
   std::uint64_t reader_;
   std::uint64_t id_ = 0;
