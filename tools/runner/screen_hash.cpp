@@ -231,6 +231,20 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n, unsigned
       s.step(p, i + _tzcnt_u64(bits));
     }
   }
+  // A row's bytes between its kept ends are 608 of a 640-pixel row: 32
+  // after the blocks of 64.
+  if (i + 32 <= n) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+    if (!_mm256_testz_si256(a, a)) {
+      any = _mm256_or_si256(any, a);
+      const auto block = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
+      s.count += static_cast<unsigned>(_mm_popcnt_u32(block));
+      for (std::uint32_t bits = block; bits != 0; bits &= bits - 1) {
+        s.step(p, i + _tzcnt_u32(bits));
+      }
+    }
+    i += 32;
+  }
   unsigned high = 0;
   s.tail(p, i, n, high);
   // A byte of 16 or more has a bit in its high four: none may.
