@@ -217,6 +217,7 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n, unsigned
   const __m256i zero = _mm256_setzero_si256();
   __m256i any = zero;
   std::size_t i = 0;
+#pragma GCC unroll 10
   for (; i + 64 <= n; i += 64) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
@@ -388,6 +389,9 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
 // the 430 instructions a hashed row took.
 [[gnu::target("avx2,bmi"), gnu::flatten]] std::uint64_t ScreenHasher::rows_wide(plat::Surface& s, std::size_t height,
                                                                               std::size_t width) {
+  // The screen is 640 pixels wide in every mode: with the width known when
+  // compiled, the loops over a row's blocks are unrolled.
+  if (width == 640) return rows<WideRows>(s, height, 640);
   return rows<WideRows>(s, height, width);
 }
 #endif
