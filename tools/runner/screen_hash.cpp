@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint64_t kOffset = 14695981039346656037ull;
 constexpr std::uint64_t kPrime = 1099511628211ull;
+// The screen's width in every mode.
+constexpr std::size_t kScreenWidth = 640;
 
 // kPrime^k for small k, and kPrime^(2^j) for the rest.
 constexpr std::size_t kSmallPowers = 1024;
@@ -348,12 +350,12 @@ ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
 }
 
 template <class Rows>
-std::uint64_t ScreenHasher::row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p,
-                                          std::size_t width, unsigned& high, unsigned& count) {
+std::uint64_t ScreenHasher::row_ends_kept(End* ends, std::uint64_t h, const std::uint8_t* p, std::size_t width,
+                                          unsigned& high, unsigned& count) {
   if (width >= 4 * kEnd && width < kSmallPowers) {
     std::uint64_t g = h;
-    if (end_kept(ends_[2 * y], g, p) && Rows::small(g, p + kEnd, width - 2 * kEnd, count) &&
-        end_kept(ends_[2 * y + 1], g, p + width - kEnd)) {
+    if (end_kept(ends[0], g, p) && Rows::small(g, p + kEnd, width - 2 * kEnd, count) &&
+        end_kept(ends[1], g, p + width - kEnd)) {
       high = 0;
       return g;
     }
@@ -379,7 +381,10 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
 #if defined(KALVEX_HASH_AVX2)
   if (wide_vectors) return rows_wide(s, height, width);
 #endif
-  return rows<PlainRows>(s, height, width);
+  // The screen is 640 pixels wide in every mode: with the width known when
+  // compiled, the loops over a row's blocks are unrolled.
+  if (width == kScreenWidth) return rows<PlainRows, kScreenWidth>(s, height, width);
+  return rows<PlainRows, 0>(s, height, width);
 }
 
 #if defined(KALVEX_HASH_AVX2)
@@ -389,21 +394,27 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
 // the 430 instructions a hashed row took.
 [[gnu::target("avx2,bmi"), gnu::flatten]] std::uint64_t ScreenHasher::rows_wide(plat::Surface& s, std::size_t height,
                                                                               std::size_t width) {
-  // The screen is 640 pixels wide in every mode: with the width known when
-  // compiled, the loops over a row's blocks are unrolled.
-  if (width == 640) return rows<WideRows>(s, height, 640);
-  return rows<WideRows>(s, height, width);
+  if (width == kScreenWidth) return rows<WideRows, kScreenWidth>(s, height, width);
+  return rows<WideRows, 0>(s, height, width);
 }
 #endif
 
-template <class Rows>
-std::uint64_t ScreenHasher::rows(plat::Surface& s, std::size_t height, std::size_t width) {
+template <class Rows, std::size_t kWidth>
+std::uint64_t ScreenHasher::rows(plat::Surface& s, std::size_t height, std::size_t any_width) {
+  static_assert(kWidth < kSmallPowers);
+  const std::size_t width = kWidth != 0 ? kWidth : any_width;
+  const std::uint64_t row_power = kWidth != 0 ? kPrimePowers[kWidth] : row_power_;
+  // The vectors' data in locals: the stores to a row's values below could
+  // otherwise be taken to change them.
+  Row* const rows = rows_.data();
+  End* const ends = ends_.data();
+  const std::uint8_t* const record = changed_.data();
+  std::uint8_t* copy = copies_.data();
+  const std::uint8_t* p = s.px.data();
   std::uint64_t h = kOffset;
-  for (std::size_t y = 0; y < height; ++y) {
-    Row& r = rows_[y];
-    const std::uint8_t* p = s.row(static_cast<int>(y));
-    std::uint8_t* copy = copies_.data() + y * width;
-    bool changed = changed_[y] != 0;
+  for (std::size_t y = 0; y < height; ++y, p += width, copy += width) {
+    Row& r = rows[y];
+    bool changed = record[y] != 0;
     // A row that is copied is put back together by drawing again what was
     // drawn over it (the play area's frame under the markers): the record
     // names it every frame while its bytes stay the same.
@@ -417,13 +428,13 @@ std::uint64_t ScreenHasher::rows(plat::Surface& s, std::size_t height, std::size
     const auto low = static_cast<unsigned>(h & 15);
     const auto bit = static_cast<std::uint16_t>(1u << low);
     if ((r.known & bit) != 0) {
-      h = h * row_power_ + r.c[low];
+      h = h * row_power + r.c[low];
       continue;
     }
     unsigned high = 0, count = 0;
-    const std::uint64_t next = row_ends_kept<Rows>(y, h, p, width, high, count);
+    const std::uint64_t next = row_ends_kept<Rows>(ends + 2 * y, h, p, width, high, count);
     if (high == 0) {  // every byte below 16: C holds for any h with these low bits
-      r.c[low] = next - h * row_power_;
+      r.c[low] = next - h * row_power;
       r.known = static_cast<std::uint16_t>(r.known | bit);
       if (count >= kCopied && !r.copied) {
         std::memcpy(copy, p, width);

@@ -60,12 +60,13 @@ class ScreenHasher {
   };
   static bool end_kept(End& e, std::uint64_t& h, const std::uint8_t* p);
   // The row loop of operator(), with the hasher of a row's bytes `Rows`
-  // (plain, or on 32-byte vectors in rows_wide).
-  template <class Rows>
-  std::uint64_t rows(plat::Surface& s, std::size_t height, std::size_t width);
+  // (plain, or on 32-byte vectors in rows_wide), for rows of kWidth bytes
+  // or, where kWidth is 0, of any width.
+  template <class Rows, std::size_t kWidth>
+  std::uint64_t rows(plat::Surface& s, std::size_t height, std::size_t any_width);
   std::uint64_t rows_wide(plat::Surface& s, std::size_t height, std::size_t width);
   template <class Rows>
-  std::uint64_t row_ends_kept(std::size_t y, std::uint64_t h, const std::uint8_t* p, std::size_t width,
+  std::uint64_t row_ends_kept(End* ends, std::uint64_t h, const std::uint8_t* p, std::size_t width,
                               unsigned& high, unsigned& count);
   std::vector<Row> rows_;
   std::vector<End> ends_;              // the first and the last bytes of row y: 2y, 2y + 1
