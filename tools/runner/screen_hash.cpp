@@ -127,6 +127,16 @@ std::uint64_t nonzero64(const std::uint8_t* p) {
 }
 #endif
 
+// v, as a value the compiler cannot know. Code that tests it after a
+// choice made without a branch then cannot branch on that choice instead.
+template <class T>
+[[gnu::always_inline]] inline T opaque(T v) {
+#if defined(__GNUC__)
+  asm("" : "+r"(v));
+#endif
+  return v;
+}
+
 // 3^k mod 16 for k mod 4: kPrime is 3 mod 16.
 constexpr std::uint64_t kLowPowers[4] = {1, 3, 9, 11};
 
@@ -417,14 +427,15 @@ std::uint64_t ScreenHasher::rows(plat::Surface& s, std::size_t height, std::size
     bool changed = record[y] != 0;
     // A row that is copied is put back together by drawing again what was
     // drawn over it (the play area's frame under the markers): the record
-    // names it every frame while its bytes stay the same.
-    if (changed && r.copied) [[unlikely]] {
+    // names it every frame while its bytes stay the same. One test of both,
+    // not a branch on `changed` first, which no predictor could follow.
+    if (changed & r.copied) [[unlikely]] {
       changed = std::memcmp(copy, p, width) != 0;
       r.copied = !changed;
     }
-    // A changed row's kept values no longer hold. Without a branch: a
-    // third of the rows change, in no order a predictor could follow.
-    r.known = static_cast<std::uint16_t>(r.known & (changed ? 0u : 0xFFFFu));
+    // A changed row's kept values no longer hold. Without a branch: most
+    // rows change, in no order a predictor could follow.
+    r.known = opaque(static_cast<std::uint16_t>(r.known & (changed ? 0u : 0xFFFFu)));
     const auto low = static_cast<unsigned>(h & 15);
     const auto bit = static_cast<std::uint16_t>(1u << low);
     if ((r.known & bit) != 0) {
