@@ -338,10 +338,15 @@ ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
 // The End's bytes are compared, not taken from the surface's record: they
 // are the bytes its values were made from, whatever changed in between.
 [[gnu::always_inline]] inline bool ScreenHasher::end_kept(End& e, std::uint64_t& h, const std::uint8_t* p) {
+  static_assert(kEnd == 16);
+#if defined(__SSE2__)
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(load16(e.bytes), load16(p))) != 0xFFFF) {
+#else
   std::uint64_t kept[2], now[2];
   std::memcpy(kept, e.bytes, kEnd);
   std::memcpy(now, p, kEnd);
   if (((kept[0] ^ now[0]) | (kept[1] ^ now[1])) != 0) {
+#endif
     std::memcpy(e.bytes, p, kEnd);
     e.known = 0;
   }
