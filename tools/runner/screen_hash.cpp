@@ -229,6 +229,9 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n, unsigned
   const __m256i zero = _mm256_setzero_si256();
   __m256i any = zero;
   std::size_t i = 0;
+  // Unrolled: for the 608 bytes between a 640-pixel row's ends (nine
+  // blocks, with n known when compiled), the loop's own count and test cost
+  // as much as the test of a block that is all 0.
 #pragma GCC unroll 10
   for (; i + 64 <= n; i += 64) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));

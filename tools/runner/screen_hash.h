@@ -65,6 +65,8 @@ class ScreenHasher {
   template <class Rows, std::size_t kWidth>
   std::uint64_t rows(plat::Surface& s, std::size_t height, std::size_t any_width);
   std::uint64_t rows_wide(plat::Surface& s, std::size_t height, std::size_t width);
+  // The hash of a row from h, by its two ends (ends[0], ends[1]) and the
+  // bytes between them; `count` gets the number of those bytes that are not 0.
   template <class Rows>
   std::uint64_t row_ends_kept(End* ends, std::uint64_t h, const std::uint8_t* p, std::size_t width,
                               unsigned& high, unsigned& count);
