@@ -316,24 +316,29 @@ std::uint64_t fnv1a64(const std::uint8_t* p, std::size_t n) {
   return h;
 }
 
+namespace {
+
+// screen_hash's rows, each hashed by `Rows`.
+template <class Rows>
+std::uint64_t hash_rows(const plat::Surface& s, std::size_t width) {
+  std::uint64_t h = kOffset;
+  unsigned high = 0, count = 0;
+  for (std::size_t at = 0; at < s.px.size(); at += width) h = hash_row<Rows>(h, s.px.data() + at, width, high, count);
+  return h;
+}
+
+}  // namespace
+
 std::uint64_t screen_hash(const plat::Surface& s) {
-  unsigned high = 0;
   const auto width = static_cast<std::size_t>(s.width > 0 ? s.width : 0);
   if (width == 0 || width * static_cast<std::size_t>(s.height) != s.px.size()) {
+    unsigned high = 0;
     return hash_from(kOffset, s.px.data(), s.px.size(), high);
   }
-  std::uint64_t h = kOffset;
-  unsigned count = 0;
-  for (std::size_t at = 0; at < s.px.size(); at += width) {
 #if defined(KALVEX_HASH_AVX2)
-    if (wide_vectors) {
-      h = hash_row<WideRows>(h, s.px.data() + at, width, high, count);
-      continue;
-    }
+  if (wide_vectors) return hash_rows<WideRows>(s, width);
 #endif
-    h = hash_row<PlainRows>(h, s.px.data() + at, width, high, count);
-  }
-  return h;
+  return hash_rows<PlainRows>(s, width);
 }
 
 ScreenHasher::ScreenHasher() : reader_(plat::Surface::new_reader()) {}
