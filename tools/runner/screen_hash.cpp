@@ -219,6 +219,16 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n, unsigned
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KALVEX_HASH_AVX2 1
+// The steps of hash_small_avx2 for the bytes at i that are not 0 (bit k of
+// `block` for byte i + k), whose vector or vectors or-ed together are v.
+[[gnu::target("avx2,bmi,popcnt"), gnu::always_inline]] inline void steps_avx2(SmallSum& s, __m256i& any,
+                                                                            const std::uint8_t* p, std::size_t i,
+                                                                            std::uint64_t block, __m256i v) {
+  any = _mm256_or_si256(any, v);
+  s.count += static_cast<unsigned>(_mm_popcnt_u64(block));
+  for (std::uint64_t bits = block; bits != 0; bits &= bits - 1) s.step(p, i + _tzcnt_u64(bits));
+}
+
 // hash_small for 64 <= n < kSmallPowers bytes with 32-byte vectors, for
 // processors that have them: a block of 64 bytes that are all 0 (most of a
 // changed row) costs two loads, an or and a test, and the bytes' high bits
@@ -238,26 +248,16 @@ bool hash_small(std::uint64_t& h, const std::uint8_t* p, std::size_t n, unsigned
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
     const __m256i ab = _mm256_or_si256(a, b);
     if (_mm256_testz_si256(ab, ab)) continue;
-    any = _mm256_or_si256(any, ab);
     const auto za = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
     const auto zb = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, zero)));
-    const std::uint64_t block = ~(static_cast<std::uint64_t>(zb) << 32 | za);
-    s.count += static_cast<unsigned>(_mm_popcnt_u64(block));
-    for (std::uint64_t bits = block; bits != 0; bits &= bits - 1) {
-      s.step(p, i + _tzcnt_u64(bits));
-    }
+    steps_avx2(s, any, p, i, ~(static_cast<std::uint64_t>(zb) << 32 | za), ab);
   }
   // A row's bytes between its kept ends are 608 of a 640-pixel row: 32
   // after the blocks of 64.
   if (i + 32 <= n) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
     if (!_mm256_testz_si256(a, a)) {
-      any = _mm256_or_si256(any, a);
-      const auto block = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero)));
-      s.count += static_cast<unsigned>(_mm_popcnt_u32(block));
-      for (std::uint32_t bits = block; bits != 0; bits &= bits - 1) {
-        s.step(p, i + _tzcnt_u32(bits));
-      }
+      steps_avx2(s, any, p, i, ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, zero))), a);
     }
     i += 32;
   }
@@ -404,10 +404,15 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
 #if defined(KALVEX_HASH_AVX2)
   if (wide_vectors) return rows_wide(s, height, width);
 #endif
+  return rows_of_width<PlainRows>(s, height, width);
+}
+
+template <class Rows>
+std::uint64_t ScreenHasher::rows_of_width(plat::Surface& s, std::size_t height, std::size_t width) {
   // The screen is 640 pixels wide in every mode: with the width known when
   // compiled, the loops over a row's blocks are unrolled.
-  if (width == kScreenWidth) return rows<PlainRows, kScreenWidth>(s, height, width);
-  return rows<PlainRows, 0>(s, height, width);
+  if (width == kScreenWidth) return rows<Rows, kScreenWidth>(s, height, width);
+  return rows<Rows, 0>(s, height, width);
 }
 
 #if defined(KALVEX_HASH_AVX2)
@@ -417,8 +422,7 @@ std::uint64_t ScreenHasher::operator()(plat::Surface& s) {
 // the 430 instructions a hashed row took.
 [[gnu::target("avx2,bmi"), gnu::flatten]] std::uint64_t ScreenHasher::rows_wide(plat::Surface& s, std::size_t height,
                                                                               std::size_t width) {
-  if (width == kScreenWidth) return rows<WideRows, kScreenWidth>(s, height, width);
-  return rows<WideRows, 0>(s, height, width);
+  return rows_of_width<WideRows>(s, height, width);
 }
 #endif
 

@@ -64,6 +64,9 @@ class ScreenHasher {
   // or, where kWidth is 0, of any width.
   template <class Rows, std::size_t kWidth>
   std::uint64_t rows(plat::Surface& s, std::size_t height, std::size_t any_width);
+  // rows<Rows, kWidth> for this width.
+  template <class Rows>
+  std::uint64_t rows_of_width(plat::Surface& s, std::size_t height, std::size_t width);
   std::uint64_t rows_wide(plat::Surface& s, std::size_t height, std::size_t width);
   // The hash of a row from h, by its two ends (ends[0], ends[1]) and the
   // bytes between them; `count` gets the number of those bytes that are not 0.
